@@ -1,0 +1,51 @@
+#pragma once
+
+#include "input/KeyEvent.h"
+#include "input/KeyString.h"
+#include "platform/Console.h"
+#include "platform/KeyQueue.h"
+
+#include <optional>
+
+namespace quildot {
+
+// The group of an extended key's scan code, or nullopt for a scan code the system discards.
+std::optional<KeyEvent::Group> extendedKeyGroup(std::uint8_t scanCode);
+
+// Classifies a key pair; nullopt for a pair that is discarded.
+std::optional<KeyEvent> classifyKeyPair(KeyPair pair);
+
+// Reads keys: from the platform's key queue, or the bytes of standard input when that is not a
+// terminal. Holds at most one taken key.
+class Keyboard {
+public:
+    Keyboard(KeyQueue& queue, Console& console);
+
+    // Never waits. True when a key is in the taken-key slot, after taking at most one key.
+    bool keyWaiting();
+    // Waits for a key and hands it out. On redirected input: the next byte as a character, or
+    // the end of input.
+    KeyEvent nextKey();
+    // Never waits on the console: the next key as a KeyString, empty when none is waiting.
+    // On redirected input it reads the next byte, and ends the program at the end of input.
+    KeyString poll();
+    // Waits for one key: a character as itself, any other key as the byte 0.
+    KeyString waitChar();
+    // Waits until a key may be waiting (the command loop calls it after an empty poll).
+    void waitForKey();
+    // Discards every key typed ahead, the taken one included.
+    void discardTypedAhead();
+
+    [[nodiscard]] bool redirected() const { return redirected_; }
+
+private:
+    std::optional<std::uint8_t> readInputByte();
+    void endIfRequested() const;
+
+    KeyQueue& queue_;
+    Console& console_;
+    bool redirected_;
+    std::optional<KeyEvent> taken_;
+};
+
+} // namespace quildot

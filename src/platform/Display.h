@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace quildot {
+
+inline constexpr int screenWidth = 320;
+inline constexpr int screenHeight = 200;
+inline constexpr int framebufferSize = screenWidth * screenHeight;
+
+// One palette entry: red, green and blue, each 0...63.
+struct PaletteEntry {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
+using Palette = std::array<PaletteEntry, 256>;
+using FramebufferView = std::span<const std::uint8_t, framebufferSize>;
+
+// Shows the Screen's 320 x 200 framebuffer of palette indices to a person (or to nobody).
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // Called once, by Screen::open, before any other call. From then on the display shows
+    // `framebuffer` through `palette`; both outlive the display's use. Returns false when this
+    // display cannot show the mode; nothing is shown then.
+    virtual bool open(FramebufferView framebuffer, const Palette& palette) = 0;
+
+    // Called after pixels of the framebuffer changed. Cheap: the display only notes it and shows
+    // the new pixels before the program next waits, or at most once per refresh while keys stream.
+    virtual void changed() = 0;
+
+    // Called by Screen::close as the last display call of the run. When it returns, the picture
+    // is gone and whatever the display took over (window, terminal modes) is given back.
+    virtual void close() = 0;
+
+    // True for a display a person looks at (a window, the terminal view); false off-screen.
+    [[nodiscard]] virtual bool visible() const = 0;
+};
+
+} // namespace quildot

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "runtime/ErrorCode.h"
+
+#include <exception>
+#include <source_location>
+
+namespace quildot {
+
+// The one error type: raised by a failing operation at the point of failure, carrying the call
+// site of that operation (the place the report line names).
+class RuntimeError : public std::exception {
+public:
+    explicit RuntimeError(ErrorCode code,
+                          std::source_location where = std::source_location::current())
+        : code_(code), where_(where) {}
+
+    [[nodiscard]] ErrorCode code() const { return code_; }
+    [[nodiscard]] const std::source_location& where() const { return where_; }
+    [[nodiscard]] const char* what() const noexcept override { return "quildot run-time error"; }
+
+private:
+    ErrorCode code_;
+    std::source_location where_;
+};
+
+} // namespace quildot
