@@ -1,0 +1,70 @@
+#include "platform/posix/Signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quildot::posix {
+
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+int pipeFds[2] = {-1, -1};
+sigset_t unblockedMask;
+std::atomic<void (*)()> waker{nullptr};
+
+void onEndSignal(int /*signal*/) {
+    const int savedErrno = errno;
+    signalled = 1;
+    if (pipeFds[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(pipeFds[1], &byte, 1);
+    }
+    if (auto* wake = waker.load()) wake();
+    errno = savedErrno;
+}
+
+} // namespace
+
+void installEndSignals() {
+    if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipeFds[0] = pipeFds[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked wait returns with EINTR
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(sig, &action, nullptr);
+        sigaddset(&endSignals, sig);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
+    unblockedMask = previous;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&unblockedMask, sig);
+}
+
+void unblockEndSignals() {
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, sig);
+    ::sigprocmask(SIG_UNBLOCK, &endSignals, nullptr);
+}
+
+bool endSignalled() { return signalled != 0; }
+
+int endSignalFd() { return pipeFds[0]; }
+
+const sigset_t& waitMask() { return unblockedMask; }
+
+void setEndSignalWaker(void (*wakeFunction)()) { waker.store(wakeFunction); }
+
+} // namespace quildot::posix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <csignal>
+
+namespace quildot::posix {
+
+// SIGINT, SIGTERM and SIGHUP end the program through its normal end sequence: the handlers only
+// note the request (and interrupt a blocking system call); the key-reading code sees it and ends
+// the program. SIGPIPE is ignored, so writes to a closed output fail with EPIPE instead.
+void installEndSignals();
+
+// True once one of the end signals arrived.
+bool endSignalled();
+
+// A descriptor that becomes readable when an end signal arrives (a self-pipe), for waits that
+// poll several descriptors.
+int endSignalFd();
+
+// The signal mask to wait with in ppoll or pselect: the current mask with the end signals
+// unblocked. The end signals are blocked outside such waits, so none is lost between a check of
+// endSignalled() and the wait that follows it.
+const sigset_t& waitMask();
+
+// Lets the end signals through at any time, for a display whose event wait cannot take a signal
+// mask (it then relies on the waker below to end its wait).
+void unblockEndSignals();
+
+// An async-signal-safe function the handler calls after noting the request, for a display that
+// must wake its own event wait (for example by pushing a quit event). nullptr for none.
+void setEndSignalWaker(void (*waker)());
+
+} // namespace quildot::posix
