@@ -32,7 +32,9 @@ constexpr int significantDigits = 18;
 constexpr std::int64_t exponentLimit = 100000;
 
 // Inside a decimal number blanks may stand anywhere, carriage returns included.
-constexpr bool isNumberBlank(char c) { return isItemBlank(c) || c == '\r'; }
+constexpr bool isNumberBlank(char c) {
+    return isItemBlank(c) || c == '\r';
+}
 
 constexpr int digitValue(char c, unsigned radix) {
     int value = -1;
@@ -84,7 +86,8 @@ ScannedNumber scanRadixNumber(Reader& in) {
     }
     std::uint64_t u = 0;
     bool anyDigit = false;
-    for (int digit = digitValue(in.peek(), radix); digit >= 0; digit = digitValue(in.peek(), radix)) {
+    for (int digit = digitValue(in.peek(), radix); digit >= 0;
+         digit = digitValue(in.peek(), radix)) {
         u = u * radix + static_cast<unsigned>(digit);
         if (u > 0xFFFF'FFFFU) {
             throw RuntimeError{ErrorCode::Overflow};
@@ -97,7 +100,8 @@ ScannedNumber scanRadixNumber(Reader& in) {
     number.whole = anyDigit && u <= (negative ? 2147483648U : 2147483647U);
     if (!negative && u <= 0xFFFFU && !in.next('&')) {
         number.pattern16 = true;
-        number.value = static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(u)));
+        number.value =
+            static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(u)));
     } else {
         const auto bits = static_cast<std::uint32_t>(u);
         const std::uint32_t v = negative ? static_cast<std::uint32_t>(0U - bits) : bits;
@@ -195,7 +199,9 @@ ScannedNumber scanDecimalNumber(Reader& in) {
     return number;
 }
 
-constexpr bool fits16(double value) { return value >= -32768.0 && value <= 32767.0; }
+constexpr bool fits16(double value) {
+    return value >= -32768.0 && value <= 32767.0;
+}
 
 // The type suffix standing right behind the number, if any: consumed, and checked.
 void applySuffix(Reader& in, const ScannedNumber& number) {

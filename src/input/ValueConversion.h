@@ -13,7 +13,9 @@ namespace quildot {
 // character code 0...255.
 
 // Space, tab and line feed: what is skipped before an item and after it.
-[[nodiscard]] constexpr bool isItemBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+[[nodiscard]] constexpr bool isItemBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // An integer item: blanks, then a hexadecimal or octal number ("&H1F", "&O17", "&17") or a
 // decimal one (blanks skipped inside it, an exponent with E or D), an optional type suffix

@@ -1,9 +1,9 @@
 #include "input/ValueConversion.h"
+
 #include "runtime/RuntimeError.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -86,14 +86,14 @@ const IntegerCase integerCases[] = {
     {"-0.5", std::int16_t{0}},
     {"0.5000001", std::int16_t{1}},
     {"32766.5", std::int16_t{32766}},
-    {"32767.5", overflow},        // rounds to 32768
+    {"32767.5", overflow}, // rounds to 32768
     {"-32768.5", std::int16_t{-32768}},
-    {"-32769.5", overflow},       // rounds to -32770
+    {"-32769.5", overflow}, // rounds to -32770
     // Only 18 significant digits count; later ones only move the point.
     {"0.5000000000000000001", std::int16_t{0}},      // read as exactly 0.5
     {"1000000000000000000000E-21", std::int16_t{1}}, // 22 digits
     {"32767000000000000000000E-19", std::int16_t{3277}},
-    {"3.4999999999999999999", std::int16_t{4}},      // 3.49999999999999999 is the double 3.5
+    {"3.4999999999999999999", std::int16_t{4}}, // 3.49999999999999999 is the double 3.5
     // Exponents.
     {"1E2", std::int16_t{100}},
     {"1E4", std::int16_t{10000}},
