@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/KeyQueue.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace quildot {
+
+// Turns the window's keyboard events into the key pairs of the enhanced PC keyboard service.
+//
+// Characters come from the typed text (SDL_TEXTINPUT), so every keyboard layout, dead key and
+// AltGr combination types what its keycap says; everything else comes from the table of physical
+// keys. A key that types text is followed at once by its text event; the key consumes that text,
+// so no key is delivered twice. Text with no key of its own (an input method, a character the
+// keymap lacks) is delivered as characters with scan code 0.
+class KeyTranslator {
+public:
+    // The queue the pairs are appended to, in the order typed. At most `capacity` pairs are kept;
+    // keys typed into a full queue are dropped.
+    explicit KeyTranslator(std::deque<KeyPair>& queue, std::size_t capacity = 1 << 16);
+
+    // Called with every event taken from the window, in order.
+    void handle(const SDL_Event& event);
+    // Called when the events taken so far have all been handled: a key still waiting for its
+    // text gets none.
+    void endOfEvents();
+    // Called when the window lost the keyboard: an Alt+keypad entry in progress is forgotten.
+    // (SDL releases the held keys first, which completes an entry whose Alt was still down.)
+    void focusLost();
+    // True once after Alt+Enter was pressed: the window switches between full screen and a
+    // window. The key itself never reaches the queue.
+    bool takeFullScreenToggle();
+
+private:
+    void keyDown(const SDL_KeyboardEvent& key, std::string_view text);
+    void keyUp(const SDL_KeyboardEvent& key);
+    void typeText(std::string_view text, std::uint8_t scanCode);
+    void forgetAltNumber();
+    void push(KeyPair pair);
+
+    std::deque<KeyPair>& queue_;
+    std::size_t capacity_;
+    std::optional<SDL_KeyboardEvent> waitingForText_;
+    // Alt held with keypad digits types the character with that number when Alt is released.
+    bool altNumberStarted_ = false;
+    std::uint8_t altNumber_ = 0;
+    bool fullScreenToggle_ = false;
+};
+
+} // namespace quildot
