@@ -1,0 +1,47 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <thread>
+
+namespace quildot {
+
+// A thread that turns what the window's event wait cannot see into window events: the end
+// signals (SIGINT, SIGTERM, SIGHUP) and a descriptor becoming readable (redirected standard
+// input). The program's thread then sleeps in SDL's event wait alone and still wakes for them.
+//
+// The end signals stay blocked in every other thread; this one takes them only inside its ppoll,
+// so a signal can never slip in between a check and the wait that follows it, and the handler
+// runs nothing but its flag and self-pipe. The thread sleeps in ppoll: no CPU while idle.
+class EventWaker {
+public:
+    enum Code : Sint32 { EndSignalled = 1, Readable = 2 };
+
+    // `eventType` is the registered SDL event type it pushes; `code` says which of the two.
+    explicit EventWaker(Uint32 eventType);
+    EventWaker(const EventWaker&) = delete;
+    EventWaker& operator=(const EventWaker&) = delete;
+    ~EventWaker();
+
+    // Pushes one Readable event carrying `generation` in data1 as soon as `fd` is readable (at
+    // once if it is now). Replaces the descriptor watched before.
+    void watch(int fd, std::uint32_t generation);
+
+    // Whether the thread is running (it could not be started when pipes ran out).
+    [[nodiscard]] bool running() const { return thread_.joinable(); }
+
+private:
+    struct Command {
+        int fd; // -1: stop watching; -2: end the thread
+        std::uint32_t generation;
+    };
+    void send(Command command);
+    void run();
+
+    Uint32 eventType_;
+    int control_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+} // namespace quildot
