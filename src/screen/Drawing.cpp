@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,20 @@ void drawColumn(std::uint8_t* pixels, int x, int top, int bottom, std::uint8_t c
     top = std::max(top, 0);
     bottom = std::min(bottom, lastY);
     for (int y = top; y <= bottom; ++y) pixels[offset(x, y)] = color;
+}
+
+// row[i] ^= source[i] for i < n, four bytes at a time where it can.
+void xorBytes(std::uint8_t* row, const std::uint8_t* source, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, row + i, 4);
+        std::memcpy(&b, source + i, 4);
+        a ^= b;
+        std::memcpy(row + i, &a, 4);
+    }
+    for (; i < n; ++i) row[i] ^= source[i];
 }
 
 enum class Direction : std::uint8_t { Up, Down };
@@ -99,7 +114,7 @@ private:
 
     static constexpr std::size_t inlineSlots = 16;
 
-    std::array<FillEntry, inlineSlots> inline_{};
+    std::array<FillEntry, inlineSlots> inline_; // written before it is read
     std::vector<FillEntry> heap_;
     FillEntry* slots_ = inline_.data();
     std::size_t mask_ = inlineSlots - 1;
@@ -117,11 +132,13 @@ public:
 
     void run(int x, int y) {
         std::uint8_t* row = pixels_ + offset(0, y);
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
         // The seed run: the seed and the open pixels right of it, then those left of it.
         int right = x;
-        while (right <= lastX && row[right] != border_) row[right++] = fill_;
+        while (right <= lastX && row[right] != border) row[right++] = fill;
         int left = x;
-        while (left > 0 && row[left - 1] != border_) row[--left] = fill_;
+        while (left > 0 && row[left - 1] != border) row[--left] = fill;
         const int n = right - left;
         // The seed run spreads both ways whatever it changed.
         queue_.push(left, y, n, Direction::Down, where_);
@@ -135,31 +152,39 @@ private:
     // screen's right edge. Returns the end (one past the last pixel painted); `changed` tells
     // whether any of them had another colour than the fill colour.
     int paintRight(std::uint8_t* row, int p, bool& changed) const {
-        while (p <= lastX && row[p] != border_) {
-            changed |= row[p] != fill_;
-            row[p++] = fill_;
+        // Locals: a store through `row` could alias the members, which would then be reloaded
+        // after every pixel.
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
+        bool any = false;
+        while (p <= lastX && row[p] != border) {
+            any |= row[p] != fill;
+            row[p++] = fill;
         }
+        changed |= any;
         return p;
     }
 
     // Looks at the next row over the entry's span and paints the runs that touch it.
-    void handle(const FillEntry& entry) {
+    [[gnu::always_inline]] inline void handle(const FillEntry& entry) {
         const int nextY = entry.direction == Direction::Up ? entry.y - 1 : entry.y + 1;
         if (nextY < 0 || nextY > lastY) return;
         std::uint8_t* row = pixels_ + offset(0, nextY);
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
         const int spanEnd = entry.x + entry.n; // one past the span's last pixel
         int p = entry.x;
-        while (p < spanEnd && row[p] == border_) ++p;
+        while (p < spanEnd && row[p] == border) ++p;
         if (p == spanEnd) return;
 
         bool changedRight = false;
         int runEnd = paintRight(row, p, changedRight);
         bool changedLeft = false;
         int left = p;
-        while (left > 0 && row[left - 1] != border_) {
+        while (left > 0 && row[left - 1] != border) {
             --left;
-            changedLeft |= row[left] != fill_;
-            row[left] = fill_;
+            changedLeft |= row[left] != fill;
+            row[left] = fill;
         }
         const int leftCount = p - left;
         // A left part of two pixels or more reaches under pixels of the entry's own row that
@@ -188,7 +213,7 @@ private:
                 return;
             }
             p = runEnd; // a border pixel: it ended the run
-            while (p < spanEnd && row[p] == border_) ++p;
+            while (p < spanEnd && row[p] == border) ++p;
             if (p == spanEnd) return;
             bool changed = false;
             runEnd = paintRight(row, p, changed);
@@ -310,10 +335,22 @@ void Screen::xorImage(std::int16_t x, std::int16_t y, const Image& image, Where 
     if (4 + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > image.capacityBytes()) {
         throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
     }
-    std::size_t index = 4;
-    for (int r = 0; r < h; ++r) {
-        std::uint8_t* row = pixels_.data() + offset(x, y + r);
-        for (int c = 0; c < w; ++c) row[c] ^= image.byte(index++);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The block's bytes lie in memory in their own order, low byte of each word first.
+        // Reading them through a pointer fetched once lets the loop run without reloading the
+        // block's address after every store into the framebuffer.
+        const auto* source = reinterpret_cast<const std::uint8_t*>(image.words().data()) + 4;
+        for (int r = 0; r < h; ++r) {
+            std::uint8_t* row = pixels_.data() + offset(x, y + r);
+            xorBytes(row, source, w);
+            source += w;
+        }
+    } else {
+        std::size_t index = 4;
+        for (int r = 0; r < h; ++r) {
+            std::uint8_t* row = pixels_.data() + offset(x, y + r);
+            for (int c = 0; c < w; ++c) row[c] ^= image.byte(index++);
+        }
     }
     changed();
 }
