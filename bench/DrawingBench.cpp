@@ -3,10 +3,9 @@
 
 #include "screen/Screen.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +37,9 @@ constexpr int gridSize = 25;
 constexpr int previewX = 250;
 constexpr int previewY = 10;
 
-std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t i16(int v) {
+    return static_cast<std::int16_t>(v);
+}
 
 // A Screen showing a new 25 x 25 canvas with the cursor on cell (0, 0), as the editor starts.
 struct Canvas {
@@ -131,9 +132,9 @@ void fillWholeScreen(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const auto memsetTime = std::chrono::steady_clock::now() - memsetStart;
-    state.counters["memsetRatio"] = static_cast<double>(fillTime.count()) /
-                                    static_cast<double>(std::max<decltype(memsetTime.count())>(
-                                        memsetTime.count(), 1));
+    state.counters["memsetRatio"] =
+        static_cast<double>(fillTime.count()) /
+        static_cast<double>(std::max<decltype(memsetTime.count())>(memsetTime.count(), 1));
 }
 BENCHMARK(fillWholeScreen)->Unit(benchmark::kMicrosecond);
 

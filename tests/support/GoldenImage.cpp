@@ -2,13 +2,12 @@
 
 #include "screen/Screen.h"
 
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <png.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -46,8 +45,8 @@ std::array<png_color, 256> pngPalette() {
     // Six bits widened to eight, rounded: 63 becomes 255 and 21 becomes 85.
     const auto widen = [](std::uint8_t v) { return static_cast<png_byte>((v * 255 + 31) / 63); };
     for (std::size_t i = 0; i < palette.size(); ++i) {
-        colours[i] = png_color{widen(palette[i].red), widen(palette[i].green),
-                               widen(palette[i].blue)};
+        colours[i] =
+            png_color{widen(palette[i].red), widen(palette[i].green), widen(palette[i].blue)};
     }
     return colours;
 }
@@ -71,7 +70,8 @@ bool writePng(std::FILE* file, const std::uint8_t* pixels, const png_color* pale
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (std::uint32_t y = 0; y < pngHeight; ++y) png_write_row(png, pixels + pngWidth * y);
+    for (std::uint32_t y = 0; y < pngHeight; ++y)
+        png_write_row(png, pixels + pngWidth * y);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -99,9 +99,8 @@ bool readPng(std::FILE* file, std::uint8_t* pixels, PngError& error) {
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     if (colorType != PNG_COLOR_TYPE_PALETTE || width != pngWidth || height != pngHeight) {
         std::snprintf(error.message.data(), error.message.size(),
-                      "not a %u x %u indexed image (colour type %d, %u x %u)", pngWidth,
-                      pngHeight, colorType, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+                      "not a %u x %u indexed image (colour type %d, %u x %u)", pngWidth, pngHeight,
+                      colorType, static_cast<unsigned>(width), static_cast<unsigned>(height));
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -110,7 +109,8 @@ bool readPng(std::FILE* file, std::uint8_t* pixels, PngError& error) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     std::array<png_bytep, pngHeight> rows{};
-    for (std::uint32_t y = 0; y < pngHeight; ++y) rows[y] = pixels + pngWidth * y;
+    for (std::uint32_t y = 0; y < pngHeight; ++y)
+        rows[y] = pixels + pngWidth * y;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -152,8 +152,7 @@ std::filesystem::path sibling(const std::filesystem::path& golden, std::string_v
 void writeIndexedPng(const std::filesystem::path& path, const ScreenPixels& pixels) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        throw std::runtime_error{"cannot create " + path.string() + ": " +
-                                 std::strerror(errno)};
+        throw std::runtime_error{"cannot create " + path.string() + ": " + std::strerror(errno)};
     }
     static const std::array<png_color, 256> palette = pngPalette();
     PngError error;
@@ -179,13 +178,12 @@ ScreenPixels readIndexedPng(const std::filesystem::path& path) {
     return pixels;
 }
 
-void expectMatchesGolden(const ScreenPixels& framebuffer, std::string_view name,
-                         std::source_location where) {
+void expectMatchesGolden(const ScreenPixels& framebuffer, std::string_view name, CallSite where) {
     expectMatchesGolden(framebuffer, name, std::filesystem::path{QUILDOT_GOLDEN_DIR}, where);
 }
 
 void expectMatchesGolden(const ScreenPixels& framebuffer, std::string_view name,
-                         const std::filesystem::path& goldenDir, std::source_location where) {
+                         const std::filesystem::path& goldenDir, CallSite where) {
     const std::filesystem::path golden = goldenDir / (std::string{name} + ".png");
     const std::filesystem::path actualPath = sibling(golden, "-ACTUAL");
     const std::filesystem::path diffPath = sibling(golden, "-DIFF");

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "runtime/CallSite.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <source_location>
 #include <string_view>
 
 namespace quildot {
@@ -25,11 +26,11 @@ ScreenPixels readIndexedPng(const std::filesystem::path& path);
 // red, the others dim grey) beside it and fails with the count and the first differing pixel.
 // Failures are non-fatal and name the caller's line.
 void expectMatchesGolden(const ScreenPixels& framebuffer, std::string_view name,
-                         std::source_location where = std::source_location::current());
+                         CallSite where = CallSite::current());
 
 // The same against the golden images of another directory.
 void expectMatchesGolden(const ScreenPixels& framebuffer, std::string_view name,
                          const std::filesystem::path& goldenDir,
-                         std::source_location where = std::source_location::current());
+                         CallSite where = CallSite::current());
 
 } // namespace quildot

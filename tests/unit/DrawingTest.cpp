@@ -1,10 +1,9 @@
 #include "runtime/RuntimeError.h"
 #include "screen/Screen.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -35,13 +34,16 @@ public:
     void finish() override {}
 };
 
-constexpr std::size_t at(int x, int y) { return static_cast<std::size_t>(320 * y + x); }
+constexpr std::size_t at(int x, int y) {
+    return static_cast<std::size_t>(320 * y + x);
+}
 
-std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t i16(int v) {
+    return static_cast<std::int16_t>(v);
+}
 
 // Expects `code` raised by `action`, at the line of the call in the test.
-template <typename Action>
-void expectRaises(ErrorCode code, Action action) {
+template <typename Action> void expectRaises(ErrorCode code, Action action) {
     try {
         action();
         ADD_FAILURE() << "no error raised";
@@ -60,13 +62,13 @@ protected:
     // Pixels that differ from colour 0, the cleared screen.
     [[nodiscard]] int paintedCount() const {
         int n = 0;
-        for (const std::uint8_t p : pixels()) n += p != 0 ? 1 : 0;
+        for (const std::uint8_t p : pixels())
+            n += p != 0 ? 1 : 0;
         return n;
     }
 
     // Every pixel has `inside` where `in(x, y)` holds and 0 elsewhere.
-    template <typename In>
-    void expectPainted(std::uint8_t inside, In in) const {
+    template <typename In> void expectPainted(std::uint8_t inside, In in) const {
         int wrong = 0;
         for (int y = 0; y < screenHeight; ++y) {
             for (int x = 0; x < screenWidth; ++x) {
@@ -83,7 +85,8 @@ protected:
     // Puts `content` on the screen through the drawing operations themselves.
     void load(const Pixels& content) {
         for (int y = 0; y < screenHeight; ++y) {
-            for (int x = 0; x < screenWidth; ++x) screen.setPixel(i16(x), i16(y), content[at(x, y)]);
+            for (int x = 0; x < screenWidth; ++x)
+                screen.setPixel(i16(x), i16(y), content[at(x, y)]);
         }
     }
 
@@ -108,8 +111,8 @@ struct RectCase {
 
 TEST_F(Drawing, BoxClipsEachEdgeByItself) {
     const std::array<RectCase, 6> cases{{
-        {0, 0, 5, 5, [](int x, int y) { return (y == 0 || y == 5 || x == 0 || x == 5) &&
-                                               x <= 5 && y <= 5; }},
+        {0, 0, 5, 5,
+         [](int x, int y) { return (y == 0 || y == 5 || x == 0 || x == 5) && x <= 5 && y <= 5; }},
         // Only the right and bottom edges reach the screen; nothing runs along its border.
         {-5, -5, 5, 5, [](int x, int y) { return (x == 5 && y <= 5) || (y == 5 && x <= 5); }},
         {5, 5, -5, -5, [](int x, int y) { return (x == 5 && y <= 5) || (y == 5 && x <= 5); }},
@@ -118,8 +121,8 @@ TEST_F(Drawing, BoxClipsEachEdgeByItself) {
         {320, 0, 400, 199, [](int, int) { return false; }},
     }};
     for (const RectCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "box " << c.x1 << "," << c.y1 << " - " << c.x2 << ","
-                                        << c.y2);
+        SCOPED_TRACE(testing::Message()
+                     << "box " << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
         screen.clear();
         screen.box(i16(c.x1), i16(c.y1), i16(c.x2), i16(c.y2), 9);
         expectPainted(9, c.in);
@@ -140,8 +143,8 @@ TEST_F(Drawing, FillBoxClampsAndIgnoresRectanglesOffTheScreen) {
         {-32768, -32768, 32767, 32767, [](int, int) { return true; }},
     }};
     for (const RectCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "fillBox " << c.x1 << "," << c.y1 << " - " << c.x2
-                                        << "," << c.y2);
+        SCOPED_TRACE(testing::Message()
+                     << "fillBox " << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
         screen.clear();
         screen.fillBox(i16(c.x1), i16(c.y1), i16(c.x2), i16(c.y2), 3);
         expectPainted(3, c.in);
@@ -154,12 +157,12 @@ TEST_F(Drawing, FillBoxClampsAndIgnoresRectanglesOffTheScreen) {
 TEST_F(Drawing, ColoursTakeTheirLowByteAndMinusOneMeansTheDefault) {
     struct ColorCase {
         std::int16_t color;
-        std::uint8_t boxes; // box, fillBox and the fill colour of borderFill
+        std::uint8_t boxes;  // box, fillBox and the fill colour of borderFill
         std::uint8_t single; // setPixel
     };
-    for (const ColorCase c : {ColorCase{-1, 15, 255}, ColorCase{256, 0, 0},
-                              ColorCase{300, 44, 44}, ColorCase{7, 7, 7}, ColorCase{-2, 254, 254},
-                              ColorCase{-32768, 0, 0}}) {
+    for (const ColorCase c :
+         {ColorCase{-1, 15, 255}, ColorCase{256, 0, 0}, ColorCase{300, 44, 44}, ColorCase{7, 7, 7},
+          ColorCase{-2, 254, 254}, ColorCase{-32768, 0, 0}}) {
         SCOPED_TRACE(c.color);
         screen.clear();
         screen.box(0, 0, 2, 2, c.color);
@@ -177,8 +180,8 @@ TEST_F(Drawing, ColoursTakeTheirLowByteAndMinusOneMeansTheDefault) {
 }
 
 TEST_F(Drawing, PixelsOffTheScreenReadMinusOneAndIgnoreWrites) {
-    for (const auto& [x, y] : {std::pair{320, 0}, std::pair{-1, 5}, std::pair{0, 200},
-                              std::pair{-32768, 32767}}) {
+    for (const auto& [x, y] :
+         {std::pair{320, 0}, std::pair{-1, 5}, std::pair{0, 200}, std::pair{-32768, 32767}}) {
         EXPECT_EQ(screen.pixel(i16(x), i16(y)), -1) << x << "," << y;
         screen.setPixel(i16(x), i16(y), 4);
     }
@@ -231,13 +234,13 @@ TEST(DrawingClosed, EveryOperationRaisesIllegalFunctionCallBeforeOpen) {
 // The cursor image after the start-up capture of a colour-5 outline: words 2...19 are its 36
 // pixel bytes, two to a word, the left pixel in the low byte.
 constexpr std::array<std::uint16_t, 20> cursorWords{
-    48,     6,                          // width in bits, height
-    0x0505, 0x0505, 0x0505,             // row 0: 5 5 5 5 5 5
-    0x0005, 0x0000, 0x0500,             // row 1: 5 0 0 0 0 5
-    0x0005, 0x0000, 0x0500,             // row 2
-    0x0005, 0x0000, 0x0500,             // row 3
-    0x0005, 0x0000, 0x0500,             // row 4
-    0x0505, 0x0505, 0x0505,             // row 5
+    48,     6,              // width in bits, height
+    0x0505, 0x0505, 0x0505, // row 0: 5 5 5 5 5 5
+    0x0005, 0x0000, 0x0500, // row 1: 5 0 0 0 0 5
+    0x0005, 0x0000, 0x0500, // row 2
+    0x0005, 0x0000, 0x0500, // row 3
+    0x0005, 0x0000, 0x0500, // row 4
+    0x0505, 0x0505, 0x0505, // row 5
 };
 
 TEST_F(Drawing, CaptureOfTheCursorOutlineGivesTheCursorImage) {
@@ -261,7 +264,8 @@ TEST_F(Drawing, CaptureOfAnOddRowLeavesTheRestOfItsLastWord) {
     screen.setPixel(11, 20, 2);
     screen.setPixel(12, 20, 3);
     Image image{5};
-    for (std::size_t i = 0; i < 5; ++i) image.setWord(i, 0xFFFF);
+    for (std::size_t i = 0; i < 5; ++i)
+        image.setWord(i, 0xFFFF);
     screen.capture(12, 20, 10, 20, image);
     EXPECT_EQ(image.word(0), 24);
     EXPECT_EQ(image.word(1), 1);
@@ -277,17 +281,18 @@ TEST_F(Drawing, CaptureRefusesATooSmallImageOrARectangleOffTheScreen) {
         std::size_t words;
     };
     for (const CaptureCase c : {
-             CaptureCase{0, 0, 5, 5, 19},        // needs 40 bytes, has 38
-             CaptureCase{0, 0, 0, 0, 2},         // needs 5 bytes, has 4
-             CaptureCase{315, 0, 320, 5, 51},    // right column off the screen
-             CaptureCase{-1, 0, 4, 5, 51},       // left column off the screen
-             CaptureCase{0, 195, 5, 200, 51},    // bottom row off the screen
+             CaptureCase{0, 0, 5, 5, 19},                   // needs 40 bytes, has 38
+             CaptureCase{0, 0, 0, 0, 2},                    // needs 5 bytes, has 4
+             CaptureCase{315, 0, 320, 5, 51},               // right column off the screen
+             CaptureCase{-1, 0, 4, 5, 51},                  // left column off the screen
+             CaptureCase{0, 195, 5, 200, 51},               // bottom row off the screen
              CaptureCase{-32768, -32768, 32767, 32767, 51}, // 2^32 pixels
          }) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2
                                         << " into " << c.words << " words");
         Image image{c.words};
-        for (std::size_t i = 0; i < c.words; ++i) image.setWord(i, static_cast<std::uint16_t>(i));
+        for (std::size_t i = 0; i < c.words; ++i)
+            image.setWord(i, static_cast<std::uint16_t>(i));
         const std::vector<std::uint16_t> before = image.words();
         expectRaises(ErrorCode::IllegalFunctionCall,
                      [&] { screen.capture(i16(c.x1), i16(c.y1), i16(c.x2), i16(c.y2), image); });
@@ -321,17 +326,16 @@ TEST_F(DrawingWithCursor, XorAtTheLastPlaceOnTheScreenWorks) {
     screen.xorImage(314, 194, cursor);
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
-            const bool outline = x >= 314 && y >= 194 && (x == 314 || x == 319 || y == 194 ||
-                                                         y == 199);
-            ASSERT_EQ(px(x, y), outline ? before[at(x, y)] ^ 5 : before[at(x, y)])
-                << x << "," << y;
+            const bool outline =
+                x >= 314 && y >= 194 && (x == 314 || x == 319 || y == 194 || y == 199);
+            ASSERT_EQ(px(x, y), outline ? before[at(x, y)] ^ 5 : before[at(x, y)]) << x << "," << y;
         }
     }
 }
 
 TEST_F(DrawingWithCursor, XorReachingOffTheScreenRaisesAndDrawsNothing) {
     for (const auto& [x, y] : {std::pair{315, 0}, std::pair{0, 195}, std::pair{-5, 0},
-                              std::pair{0, -1}, std::pair{32767, 32767}}) {
+                               std::pair{0, -1}, std::pair{32767, 32767}}) {
         SCOPED_TRACE(testing::Message() << x << "," << y);
         expectRaises(ErrorCode::IllegalFunctionCall,
                      [&] { screen.xorImage(i16(x), i16(y), cursor); });
@@ -382,8 +386,8 @@ std::vector<bool> regionAround(const Pixels& pixels, int seedX, int seedY, std::
     while (!pending.empty()) {
         const auto [x, y] = pending.back();
         pending.pop_back();
-        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1},
-                                    std::pair{0, -1}}) {
+        for (const auto& [dx, dy] :
+             {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
             const int nx = x + dx;
             const int ny = y + dy;
             if (nx < 0 || nx >= screenWidth || ny < 0 || ny >= screenHeight) continue;
@@ -399,7 +403,7 @@ TEST_F(Drawing, FillFromOffTheScreenOrFromABorderPixelPaintsNothing) {
     drawCell(10, 10, 0);
     const Pixels before = pixels();
     for (const auto& [x, y] : {std::pair{-1, 0}, std::pair{320, 5}, std::pair{5, 200},
-                              std::pair{10, 10}, std::pair{12, 15}}) {
+                               std::pair{10, 10}, std::pair{12, 15}}) {
         screen.borderFill(i16(x), i16(y), 7, 15);
         EXPECT_EQ(pixels(), before) << x << "," << y;
     }
@@ -412,10 +416,10 @@ TEST_F(Drawing, FillOfACellInteriorPaintsItsSixteenPixels) {
         std::int16_t border;
         std::uint8_t expected;
     };
-    for (const CellCase c : {CellCase{0, 7, 15, 7}, CellCase{0, 15, 15, 15},
-                             CellCase{7, 15, 15, 15}, CellCase{9, 9, 15, 9},
-                             CellCase{3, -1, 15, 15}, CellCase{3, 15, -1, 15},
-                             CellCase{10, 4, 15, 4}}) {
+    for (const CellCase c :
+         {CellCase{0, 7, 15, 7}, CellCase{0, 15, 15, 15}, CellCase{7, 15, 15, 15},
+          CellCase{9, 9, 15, 9}, CellCase{3, -1, 15, 15}, CellCase{3, 15, -1, 15},
+          CellCase{10, 4, 15, 4}}) {
         SCOPED_TRACE(testing::Message() << "interior " << int{c.interior} << ", fill " << c.fill
                                         << ", border " << c.border);
         screen.clear();
@@ -448,7 +452,7 @@ TEST_F(Drawing, FillStopsAboveARowThatAlreadyHasTheFillColour) {
 
 TEST_F(Drawing, FillOfAScreenWithoutBorderPixelsPaintsItAll) {
     for (const auto& [x, y] : {std::pair{160, 100}, std::pair{0, 0}, std::pair{319, 199},
-                              std::pair{319, 0}, std::pair{0, 199}}) {
+                               std::pair{319, 0}, std::pair{0, 199}}) {
         SCOPED_TRACE(testing::Message() << x << "," << y);
         screen.clear();
         screen.borderFill(i16(x), i16(y), 7, 15);
@@ -583,9 +587,9 @@ TEST_F(Drawing, FillOfRandomScreensHoldingTheFillColourStaysInTheRegion) {
         Pixels start{};
         for (std::uint8_t& p : start) {
             const int roll = static_cast<int>(random() % 100);
-            p = roll < density ? border : roll < density + 15 ? fill
-                                                              : static_cast<std::uint8_t>(
-                                                                    random() % 4);
+            p = roll < density        ? border
+                : roll < density + 15 ? fill
+                                      : static_cast<std::uint8_t>(random() % 4);
         }
         load(start);
         const int seedX = static_cast<int>(random() % 320);
@@ -596,8 +600,8 @@ TEST_F(Drawing, FillOfRandomScreensHoldingTheFillColourStaysInTheRegion) {
             if (borderIsFill) {
                 ASSERT_EQ(pixels()[i], region[i] ? fill : start[i]) << "screen " << seed;
             } else if (pixels()[i] != start[i]) {
-                ASSERT_TRUE(region[i]) << "screen " << seed << ", pixel " << i % 320 << ","
-                                       << i / 320;
+                ASSERT_TRUE(region[i])
+                    << "screen " << seed << ", pixel " << i % 320 << "," << i / 320;
                 ASSERT_EQ(pixels()[i], fill);
             }
         }

@@ -1,16 +1,16 @@
-#include "screen/Screen.h"
 #include "support/GoldenImage.h"
 
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-#include <png.h>
+#include "screen/Screen.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <png.h>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace quildot {
 namespace {
@@ -102,9 +102,8 @@ TEST_F(GoldenImage, ReadingRefusesWhatIsNoIndexedScreen) {
     image.height = 200;
     image.format = PNG_FORMAT_GRAY;
     const std::vector<std::uint8_t> grey(320 * 200, 128);
-    ASSERT_NE(png_image_write_to_file(&image, (dir / "grey.png").c_str(), 0, grey.data(), 0,
-                                      nullptr),
-              0);
+    ASSERT_NE(
+        png_image_write_to_file(&image, (dir / "grey.png").c_str(), 0, grey.data(), 0, nullptr), 0);
     EXPECT_THROW((void)readIndexedPng(dir / "grey.png"), std::runtime_error);
 }
 
