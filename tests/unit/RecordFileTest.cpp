@@ -91,6 +91,10 @@ struct EndCase {
     bool atEnd;
 };
 
+std::ostream& operator<<(std::ostream& out, const EndCase& c) {
+    return out << "record " << c.record << " of " << c.fileSize << " bytes";
+}
+
 // A 16-bit get of a file of `fileSize` bytes 1, 2, 3...
 class GetNearTheEnd : public RecordFiles, public testing::WithParamInterface<EndCase> {};
 
@@ -321,6 +325,18 @@ TEST(RecordFileFault, AccessRefusedAtEveryLevelIsAnAccessError) {
     EXPECT_EQ(files.getInt16(1, 1), 0x0201);
     EXPECT_EQ(raised([&] { files.putInt16(1, 1, 0); }), PathFileAccessError);
     EXPECT_NE(files.find(1), nullptr);
+}
+
+TEST(RecordFileFault, FileAppearingBeforeTheCreateIsNotEmptied) {
+    ScratchDirectory scratch;
+    FakeFileServices services;
+    RecordFileTable files(services);
+    writeBytes("PIC", {1, 2, 3});
+    services.failCall(Call::Open, 1, ENOENT); // not there yet when the open looks
+    files.open("pic", 1, -1);
+    EXPECT_EQ(services.count(Call::Create), 1);
+    EXPECT_EQ(files.getInt16(1, 1), 0x0201);
+    EXPECT_EQ(readBytes("PIC"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST(RecordFileFault, RefusedCloseRaisesButTheFileIsGone) {
