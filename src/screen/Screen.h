@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "runtime/CallSite.h"
 #include <string_view>
 
 namespace quildot {
@@ -36,7 +36,7 @@ const Palette& defaultPalette();
 // which the report line of a fatal error names.
 class Screen {
 public:
-    using Where = std::source_location;
+    using Where = CallSite;
 
     Screen(Display& display, Tone& tone, Console& console);
 
@@ -84,18 +84,21 @@ public:
     [[nodiscard]] bool textToScreen() const { return textToScreen_; }
 
 private:
+    enum class CursorShape : std::uint8_t { None, Full, LowerHalf };
+
     void requireOpen(Where where) const;
+    void changed() { display_.changed(); }
+    // Text drawn on the framebuffer, whatever standard output is.
     void drawCell(std::uint8_t code);
     void drawWithWrap(std::uint8_t code);
     void actOnControl(std::uint8_t code);
+    void screenNewLine();
     void scrollWindow();
-    void drawKeyLine();
-    void blankRow(int row);
-    void xorCursorShape();
+    void drawRow25();
+    void drawGlyphAt(int row, int column, std::uint8_t code);
+    void xorInputCursor();
     void printItem(std::string_view text, bool lineBreak);
-    void changed() { display_.changed(); }
-
-    enum class CursorShape : std::uint8_t { None, Full, LowerHalf };
+    void writeOutputByte(std::uint8_t code);
 
     Display& display_;
     Tone& tone_;
@@ -103,11 +106,15 @@ private:
     std::array<std::uint8_t, framebufferSize> pixels_{};
     TextPosition cursor_{1, 1};
     CursorShape drawnCursor_ = CursorShape::None;
+    TextPosition drawnCursorAt_{1, 1};
     bool echoPrefix_ = false;
     bool keyLine_ = false;
     bool open_ = false;
     bool screenUsed_ = false;
+    // Text goes to the framebuffer only while standard output is a terminal; otherwise its bytes
+    // go to standard output. Typed lines are echoed on the framebuffer while either is a terminal.
     bool textToScreen_;
+    bool echoToScreen_;
     int bytesSinceLineBreak_ = 0; // the fit rule's "used" for redirected output
     std::size_t fillQueueCapacity_ = 8192;
 };

@@ -1,0 +1,123 @@
+#include "editor/Editor.h"
+
+#include "runtime/RuntimeError.h"
+#include "runtime/Termination.h"
+
+namespace quildot {
+
+Editor::Editor(EditorDevices devices)
+    : screen_(devices.screen), keyboard_(devices.keyboard), lineInput_(devices.lineInput),
+      files_(devices.files), console_(devices.console), keys_(devices.keys),
+      display_(devices.display) {}
+
+void Editor::startUp() {
+    screen_.open();
+    screen_.clear();
+    screen_.locate(3, 11);
+    screen_.printText("QUILDOT Ver 0.1", true);
+    screen_.locate(5, 10);
+    screen_.printText("Programmed by: Tovrinel", true);
+    state_.key = keyboard_.waitChar();
+    screen_.clear();
+    buildCursorImage();
+    state_.width = 25;
+    state_.height = 25;
+    state_.drawMode = 0;
+    state_.color = 15;
+    newPicture();
+}
+
+void Editor::commandLoop() {
+    for (;;) {
+        state_.key = keyboard_.poll();
+        if (state_.key.empty()) {
+            keyboard_.waitForKey(); // nothing to do until a key comes: sleep instead of spinning
+            continue;
+        }
+        handleKey();
+        if (state_.key == "q" || state_.key == "Q") return;
+    }
+}
+
+void Editor::handleKey() {
+    EditorState& s = state_;
+    s.keyCode = lastCode(s.key);
+    s.previousX = s.cursorX;
+    s.previousY = s.cursorY;
+    if (s.keyCode == 72) {
+        --s.cursorY;
+    } else if (s.keyCode == 75) {
+        --s.cursorX;
+    } else if (s.keyCode == 77) {
+        ++s.cursorX;
+    } else if (s.keyCode == 80) {
+        ++s.cursorY;
+    }
+    if (s.cursorX != s.previousX || s.cursorY != s.previousY) {
+        clampCursor();
+        moveCursor();
+    }
+    if (s.keyCode == 13) toggleDrawMode();
+    if (s.key == "G" || s.key == "g") setGridSize();
+    if (s.key == "C" || s.key == "c") selectColor();
+    if (s.key == "N" || s.key == "n") newPicture();
+    if (s.key == "S" || s.key == "s") savePicture();
+    if (s.key == "L" || s.key == "l") loadPicture();
+}
+
+int Editor::run() {
+    EndReason reason = EndReason::Normal;
+    try {
+        startUp();
+        commandLoop();
+    } catch (const ProgramEnd& end) {
+        if (end.reason == ProgramEnd::Reason::Break) {
+            reason = EndReason::Break;
+            keyboard_.discardTypedAhead();
+            writeEndText("*Break*");
+        }
+    } catch (const RuntimeError& error) {
+        reason = EndReason::Error;
+        writeEndText(reportLine(error.code(), error.where()));
+    }
+    files_.closeAll();
+    if (reason != EndReason::Normal && console_.stdinIsTerminal() && console_.stdoutIsTerminal()) {
+        writeEndText("\r\nHit any key to return to system");
+        waitForAnyKey();
+        writeEndText("\r\n");
+    }
+    screen_.close();
+    console_.finish();
+    return 0;
+}
+
+// The end texts go where a person sees them: drawn at the text cursor over the picture when the
+// display is shown and standard output is the terminal, else as bytes to standard output.
+void Editor::writeEndText(std::string_view text) {
+    if (!(screen_.isOpen() && display_.visible() && screen_.textToScreen())) {
+        console_.write(text);
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            screen_.newLine(); // CR LF is one line break on the screen
+            ++i;
+        } else {
+            screen_.printChar(static_cast<std::uint8_t>(text[i]));
+        }
+    }
+}
+
+void Editor::waitForAnyKey() {
+    if (!(screen_.isOpen() && display_.visible())) {
+        console_.waitKeyRaw();
+        return;
+    }
+    keys_.flush(); // keys typed before the question do not answer it
+    while (!keys_.endRequested()) {
+        keys_.wait();
+        if (keys_.take()) return;
+    }
+}
+
+} // namespace quildot

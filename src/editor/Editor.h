@@ -1,0 +1,75 @@
+#pragma once
+
+#include "editor/EditorState.h"
+#include "input/Keyboard.h"
+#include "input/LineInput.h"
+#include "platform/Console.h"
+#include "platform/KeyQueue.h"
+#include "runtime/RecordFile.h"
+#include "screen/Screen.h"
+
+namespace quildot {
+
+// What the editor runs on: the layers below it and the platform pieces the end sequence needs.
+struct EditorDevices {
+    Screen& screen;
+    Keyboard& keyboard;
+    LineInput& lineInput;
+    RecordFileTable& files;
+    Console& console;
+    KeyQueue& keys;
+    Display& display;
+};
+
+// The editor: its one state and its commands, none of which takes an argument.
+class Editor {
+public:
+    explicit Editor(EditorDevices devices);
+
+    // The whole run: start-up, the command loop and the end sequence, whichever way the program
+    // ends. Returns the exit status, always 0.
+    int run();
+
+    [[nodiscard]] const EditorState& state() const { return state_; }
+
+    // Start-up up to the command loop, and the loop itself.
+    void startUp();
+    void commandLoop();
+    void handleKey();
+
+    // Canvas.
+    void buildCursorImage();
+    void newPicture();
+    void drawSwatch();
+    void drawDrawModeLine();
+
+    // Cursor movement and painting.
+    void clampCursor();
+    void moveCursor();
+    void toggleDrawMode();
+
+    // The size and colour questions.
+    void setGridSize();
+    void selectColor();
+
+    // Picture files.
+    void savePicture();
+    void loadPicture();
+
+private:
+    enum class EndReason : std::uint8_t { Normal, Error, Break };
+
+    void writeEndText(std::string_view text);
+    void waitForAnyKey();
+
+    Screen& screen_;
+    Keyboard& keyboard_;
+    LineInput& lineInput_;
+    RecordFileTable& files_;
+    Console& console_;
+    KeyQueue& keys_;
+    Display& display_;
+    EditorState state_;
+};
+
+} // namespace quildot

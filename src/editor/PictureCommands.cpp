@@ -1,0 +1,60 @@
+#include "editor/Editor.h"
+
+#include "picture/PictureFile.h"
+
+#include <algorithm>
+
+namespace quildot {
+
+namespace {
+
+// Pictures wider or taller than the CellGrid are shown as far as it reaches: the editor goes on
+// with a picture it can show and save again, and no cell outside the grid is ever read.
+std::int16_t clipToGrid(std::int16_t cells) {
+    return std::min<std::int16_t>(cells, cellGridSize);
+}
+
+std::int16_t scaled(std::int16_t cell) { return static_cast<std::int16_t>(5 * cell); }
+
+} // namespace
+
+void Editor::savePicture() {
+    EditorState& s = state_;
+    screen_.locate(21, 1);
+    s.fileName = lineInput_.readString("Filename = ");
+    screen_.locate(21, 1);
+    screen_.printText("                         ", true);
+    if (s.fileName.empty()) return;
+    picturefile::open(files_, s.fileName);
+    picturefile::write(files_, s.width, s.height, s.cells);
+    picturefile::close(files_);
+}
+
+void Editor::loadPicture() {
+    EditorState& s = state_;
+    screen_.locate(21, 1);
+    s.fileName = lineInput_.readString("Filename = ");
+    screen_.locate(21, 1);
+    screen_.printText("                         ", true);
+    if (s.fileName.empty()) return;
+    picturefile::open(files_, s.fileName);
+    const picturefile::Size stored = picturefile::readSize(files_);
+    s.height = clipToGrid(stored.height);
+    s.width = clipToGrid(stored.width);
+    newPicture();
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+    for (std::int16_t y = 0; y < s.height; ++y) {
+        for (std::int16_t x = 0; x < s.width; ++x) {
+            std::int16_t& cell = s.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            cell = picturefile::readCell(files_, stored.width, x, y);
+            screen_.borderFill(static_cast<std::int16_t>(scaled(x) + 2),
+                               static_cast<std::int16_t>(scaled(y) + 2), cell, 15);
+            screen_.setPixel(static_cast<std::int16_t>(s.previewX + x),
+                             static_cast<std::int16_t>(s.previewY + y), cell);
+        }
+    }
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+    picturefile::close(files_);
+}
+
+} // namespace quildot

@@ -1,0 +1,28 @@
+#include "editor/Editor.h"
+
+namespace quildot {
+
+void Editor::setGridSize() {
+    EditorState& s = state_;
+    do {
+        screen_.locate(21, 1);
+        s.width = lineInput_.readInteger("Width  = ");
+        screen_.locate(22, 1);
+        s.height = lineInput_.readInteger("Height = ");
+        if (s.width < 1) s.width = 1;
+        if (s.height < 1) s.height = 1;
+    } while (s.width > 30 || s.height > 30);
+    newPicture();
+}
+
+void Editor::selectColor() {
+    EditorState& s = state_;
+    screen_.locate(21, 1);
+    s.color = lineInput_.readInteger("Color No.  = ");
+    screen_.locate(21, 1);
+    screen_.printText("                         ", true);
+    if (s.color > 255 || s.color < 0) s.color = 15;
+    drawSwatch();
+}
+
+} // namespace quildot

@@ -1,0 +1,79 @@
+#include "support/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace quildot::testing {
+namespace {
+
+const std::string titleBytes = "QUILDOT Ver 0.1\r\nProgrammed by: Tovrinel\r\n";
+
+struct EndCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class SessionEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SessionEnds, WritesExactlyTheseBytesAndExitsZero) {
+    const TempDir dir;
+    for (const Stdin kind : {Stdin::Pipe, Stdin::File}) {
+        const SessionResult result = runSession(GetParam().input, dir.path(), kind);
+        EXPECT_EQ(result.output, GetParam().expected);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartAndQuit, SessionEnds,
+    ::testing::Values(EndCase{"QuitWithLowerQ", "xq", startBytes()},
+                      EndCase{"QuitWithCapitalQ", "xQ", startBytes()},
+                      // A q on the title screen only ends the title screen.
+                      EndCase{"QOnTitleThenQ", "qq", startBytes()},
+                      EndCase{"EndOfInputAtTitle", "", titleBytes},
+                      EndCase{"EndOfInputInCommandLoop", "x", startBytes()},
+                      EndCase{"KeysWithoutMeaning", "xhkmpXZ\x1b\x03 9q", startBytes()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every byte is a key: none crashes the editor or changes how it ends.
+TEST(SessionBytes, EveryByteInTheCommandLoopEndsCleanly) {
+    const TempDir dir;
+    for (int b = 0; b < 256; ++b) {
+        const std::string input = std::string("x") + static_cast<char>(b) + "q";
+        const SessionResult result = runSession(input, dir.path(), Stdin::File);
+        ASSERT_EQ(result.status, 0) << "byte " << b;
+        ASSERT_EQ(result.output.substr(0, startBytes().size()), startBytes()) << "byte " << b;
+    }
+    std::string all = "x";
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(runSession(all, dir.path()).status, 0);
+}
+
+// The editor consumes exactly the keys it uses: a program reading standard input after it gets
+// the rest, whether the input is a file (read ahead, then given back) or a pipe.
+TEST(SessionBytes, LeavesUnusedInputToTheNextReader) {
+    const TempDir dir;
+    EXPECT_EQ(runSession("xqREST", dir.path(), Stdin::File).remaining, "REST");
+
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && unset DISPLAY WAYLAND_DISPLAY && printf 'xqREST' | { '" +
+                                QUILDOT_BINARY + "' > /dev/null; cat; } > after";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dir.read("after"), "REST");
+}
+
+// A closed standard output loses the texts, never the run.
+TEST(SessionBytes, ClosedStandardOutputIsNoCrash) {
+    const TempDir dir;
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && unset DISPLAY WAYLAND_DISPLAY && { printf 'xq' | '" +
+                                QUILDOT_BINARY + "'; echo $? > status; } | true";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dir.read("status"), "0\n");
+}
+
+} // namespace
+} // namespace quildot::testing

@@ -1,0 +1,57 @@
+#include "support/EditorHarness.h"
+
+namespace quildot::testing {
+
+void ScriptedBackend::type(std::string_view characters) {
+    for (const char c : characters) keys_.push_back({static_cast<std::uint8_t>(c), 0x20});
+}
+
+std::optional<KeyPair> ScriptedBackend::take() {
+    if (keys_.empty()) return std::nullopt;
+    const KeyPair pair = keys_.front();
+    keys_.pop_front();
+    return pair;
+}
+
+void ScriptedBackend::wait() {
+    if (keys_.empty()) exhausted_ = true;
+}
+
+std::optional<std::uint8_t> FakeConsole::readByte() {
+    if (next_ >= input_.size()) return std::nullopt;
+    return static_cast<std::uint8_t>(input_[next_++]);
+}
+
+EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal)
+    : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console),
+      keyboard(keys, console), lineInput(screen, keyboard), files(fileServices),
+      editor({screen, keyboard, lineInput, files, console, keys, keys}) {}
+
+std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row) {
+    std::string text;
+    for (int column = 1; column <= textColumns; ++column) {
+        std::array<std::uint8_t, 8> cell{};
+        bool plain = true;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const auto p = pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * screenWidth +
+                                                               (column - 1) * 8 + x)];
+                if (p == 15) cell[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+                else if (p != 0) plain = false;
+            }
+        }
+        char found = '?';
+        if (plain) {
+            for (int code = 32; code < 127; ++code) {
+                if (fontGlyphs()[static_cast<std::size_t>(code)] == cell) {
+                    found = static_cast<char>(code);
+                    break;
+                }
+            }
+        }
+        text += found;
+    }
+    return text;
+}
+
+} // namespace quildot::testing

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "editor/Editor.h"
+#include "platform/Backend.h"
+#include "platform/posix/PosixFileServices.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quildot::testing {
+
+// A display and key queue for tests: key pairs typed from a script; once the script is used up
+// and the program waits for a key, it asks the program to end, as a closed window does.
+class ScriptedBackend final : public Backend {
+public:
+    void type(std::initializer_list<KeyPair> pairs) { keys_.insert(keys_.end(), pairs); }
+    void type(std::string_view characters); // each byte as an ordinary key
+
+    bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override {
+        opened_ = true;
+        return true;
+    }
+    void changed() override {}
+    void close() override { closed_ = true; }
+    [[nodiscard]] bool visible() const override { return true; }
+    std::optional<KeyPair> take() override;
+    void wait() override;
+    void flush() override { keys_.clear(); }
+    void waitReadable(int /*fd*/) override {}
+    [[nodiscard]] bool endRequested() const override { return exhausted_; }
+    void beep() override { ++beeps_; }
+
+    [[nodiscard]] int beeps() const { return beeps_; }
+    [[nodiscard]] bool closed() const { return closed_; }
+    [[nodiscard]] std::size_t waiting() const { return keys_.size(); }
+
+private:
+    std::deque<KeyPair> keys_;
+    bool exhausted_ = false;
+    bool opened_ = false;
+    bool closed_ = false;
+    int beeps_ = 0;
+};
+
+// Standard input and output for tests: both terminals unless told otherwise; output collected;
+// redirected input read from a string.
+class FakeConsole final : public Console {
+public:
+    explicit FakeConsole(bool stdinTerminal = true, bool stdoutTerminal = true)
+        : stdinTerminal_(stdinTerminal), stdoutTerminal_(stdoutTerminal) {}
+
+    void feed(std::string_view bytes) { input_ += bytes; }
+    [[nodiscard]] const std::string& output() const { return output_; }
+
+    [[nodiscard]] bool stdinIsTerminal() const override { return stdinTerminal_; }
+    [[nodiscard]] bool stdoutIsTerminal() const override { return stdoutTerminal_; }
+    std::optional<std::uint8_t> readByte() override;
+    [[nodiscard]] bool byteReady() const override { return next_ < input_.size(); }
+    void write(std::string_view bytes) override { output_ += bytes; }
+    [[nodiscard]] bool endRequested() const override { return false; }
+    void waitKeyRaw() override {}
+    void finish() override {}
+
+private:
+    bool stdinTerminal_;
+    bool stdoutTerminal_;
+    std::string input_;
+    std::size_t next_ = 0;
+    std::string output_;
+};
+
+// The whole editor in process on a scripted display.
+class EditorHarness {
+public:
+    explicit EditorHarness(bool stdinTerminal = true, bool stdoutTerminal = true);
+
+    ScriptedBackend keys;
+    FakeConsole console;
+    Screen screen;
+    Keyboard keyboard;
+    LineInput lineInput;
+    posix::PosixFileServices fileServices;
+    RecordFileTable files;
+    Editor editor;
+
+    // Runs the editor until the script is used up; returns the exit status.
+    int run() { return editor.run(); }
+    [[nodiscard]] const std::array<std::uint8_t, framebufferSize>& pixels() const {
+        return screen.framebuffer();
+    }
+};
+
+// Key pairs of the keys the editor knows.
+namespace keys {
+inline constexpr KeyPair up{0, 72};
+inline constexpr KeyPair down{0, 80};
+inline constexpr KeyPair left{0, 75};
+inline constexpr KeyPair right{0, 77};
+inline constexpr KeyPair enter{13, 28};
+inline constexpr KeyPair escape{27, 1};
+inline constexpr KeyPair f1{0, 59};
+inline constexpr KeyPair home{224, 71};
+inline constexpr KeyPair end{224, 79};
+inline constexpr KeyPair insert{224, 82};
+inline constexpr KeyPair del{224, 83};
+inline constexpr KeyPair ctrlBreak{0, 0};
+} // namespace keys
+
+// The text of one row of the text grid, read back from the framebuffer by matching each cell
+// against the font; a cell that matches no glyph reads as '?'.
+std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row);
+
+} // namespace quildot::testing

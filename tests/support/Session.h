@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quildot::testing {
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::string read(const std::string& name) const;
+    void write(const std::string& name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+enum class Stdin {
+    Pipe, // bytes through a pipe: read one at a time
+    File, // a regular file: may be read ahead
+};
+
+struct SessionResult {
+    std::string output;     // every byte written to standard output
+    int status = -1;        // the exit status, or -1 when the process did not exit normally
+    std::string remaining;  // with Stdin::File, what a reader after us finds left in the file
+};
+
+// Runs the real binary in `dir`, as a new session without a controlling terminal or a window
+// system, with `input` as standard input and standard output captured.
+SessionResult runSession(std::string_view input, const std::filesystem::path& dir,
+                         Stdin kind = Stdin::Pipe);
+
+// The bytes of the title screen and the side panel that every session starts with.
+std::string startBytes();
+
+} // namespace quildot::testing

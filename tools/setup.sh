@@ -1,0 +1,52 @@
+#!/bin/sh
+# Sets up a Debian 12 machine for QUILDOT, builds it, and then either starts the editor or runs
+# every test.
+#   tools/setup.sh run    install what is missing, build, start the editor
+#   tools/setup.sh test   install what is missing, build (also with the sanitizers), run all tests
+set -eu
+
+cd "$(dirname "$0")/.."
+
+packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+libsdl2-dev libpng-dev zlib1g-dev"
+test_packages="xvfb xauth xdotool x11-apps x11-utils imagemagick tmux python3 strace util-linux \
+procps"
+
+install_missing() {
+    missing=""
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    echo "Installing:$missing"
+    $sudo apt-get update -q
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+}
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+case "${1:-run}" in
+run)
+    install_missing $packages
+    build default
+    exec build/default/quildot
+    ;;
+test)
+    # shellcheck disable=SC2086
+    install_missing $packages $test_packages
+    build default
+    ctest --preset default
+    build asan
+    ctest --preset asan
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
