@@ -3,7 +3,7 @@
 #include "platform/FileServices.h"
 
 #include <cstddef>
-#include <source_location>
+#include "runtime/CallSite.h"
 #include <string>
 #include <string_view>
 
@@ -42,6 +42,6 @@ inline constexpr std::size_t maxPathLength = 129;
 //   second "." (an inserted one counts) raises 64. A "." with nothing after it is dropped.
 // - A canonical name longer than maxPathLength at any point of the building raises 64.
 FileName canonicalFileName(std::string_view typed, FileServices& services,
-                           const std::source_location& where);
+                           const CallSite& where);
 
 } // namespace quildot
