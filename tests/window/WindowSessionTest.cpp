@@ -1,0 +1,237 @@
+// The real binary in a window on a private X server, typed into with xdotool as a person would,
+// its window captured and compared with the same session run in process.
+#include "support/EditorHarness.h"
+#include "support/GoldenImage.h"
+#include "support/Session.h"
+#include "window/WindowTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace quildot::testing {
+namespace {
+
+const char* const title = "QUILDOT";
+
+// Runs code with the working directory set to `dir`, as the real binary runs in its own.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// The one file a session saved in `dir`, by name and contents.
+std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "stderr.txt" || name.starts_with(".")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        return {name, std::string(std::istreambuf_iterator<char>(in), {})};
+    }
+    return {};
+}
+
+// The painted session: a 12 x 8 grid, two colours painted with the arrows, saved as "pic". The
+// same keys as X key names for xdotool and as the pairs the window makes of them.
+const std::vector<std::string> sessionKeys{
+    "space",                                              // the title
+    "g", "1", "2", "Return", "8", "Return",               // grid 12 x 8
+    "c", "4", "Return",                                   // colour 4
+    "Return",                                             // draw mode on
+    "Right", "Right", "Down", "Down", "Left",              // paint
+    "c", "1", "4", "Return",                              // colour 14
+    "Down", "Down", "Right", "Right", "Right", "Up",      // paint
+    "s", "p", "i", "c", "Return",                         // save as pic
+};
+
+struct InProcessRun {
+    ScreenPixels pixels{};
+    std::pair<std::string, std::string> file;
+};
+
+InProcessRun runInProcess() {
+    TempDir dir;
+    InProcessRun run;
+    {
+        WorkingDirectory inside(dir.path());
+        EditorHarness h;
+        const KeyPair right{224, 77};
+        const KeyPair left{224, 75};
+        const KeyPair up{224, 72};
+        const KeyPair down{224, 80};
+        h.keys.type(" g12\r8\rc4\r\r");
+        h.keys.type({right, right, down, down, left});
+        h.keys.type("c14\r");
+        h.keys.type({down, down, right, right, right, up});
+        h.keys.type("spic\r");
+        h.run();
+        run.pixels = h.pixels();
+    }
+    run.file = savedFile(dir.path());
+    return run;
+}
+
+const std::filesystem::path goldenDir = QUILDOT_GOLDEN_DIR;
+
+// Captures the window until it shows `expected` or `timeout` passes; the last capture.
+Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
+                      std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Unscaled shown = unscale(x.capture(window));
+    while (differingPixels(shown.pixels, expected) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        shown = unscale(x.capture(window));
+    }
+    return shown;
+}
+
+// Captures the window until one of its text rows contains `text`; the row, or 0.
+int waitForText(XServer& x, unsigned long window, const std::string& text,
+                std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        const Unscaled shown = unscale(x.capture(window));
+        for (int row = 1; row <= textRows; ++row) {
+            if (rowText(shown.pixels, row).find(text) != std::string::npos) return row;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+TEST(WindowSession, InProcessRunOfThePaintedSession) {
+    const InProcessRun run = runInProcess();
+    expectMatchesGolden(run.pixels, "window-session");
+    EXPECT_FALSE(run.file.first.empty()) << "the picture was saved";
+}
+
+TEST(WindowSession, TypedSessionShowsTheSamePictureAndSavesTheSameFile) {
+    const InProcessRun expected = runInProcess();
+    XServer x;
+    TempDir dir;
+    WindowProgram program(x, dir.path());
+    const unsigned long window = x.waitForWindow(title);
+    ASSERT_NE(window, 0u) << "no window";
+    x.typeKeys(window, sessionKeys);
+
+    const Unscaled shown = captureUntil(x, window, expected.pixels);
+    EXPECT_EQ(shown.unknown, 0) << "colours outside the palette at pixel centres";
+    const int differing = differingPixels(shown.pixels, expected.pixels);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) writeIndexedPng(dir.path() / ".." / "window-session-CAPTURED.png",
+                                        shown.pixels);
+    const ScreenPixels golden = readIndexedPng(goldenDir / "window-session.png");
+    EXPECT_EQ(differingPixels(shown.pixels, golden), 0) << "window and golden image differ";
+
+    x.typeKeys(window, {"q"});
+    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_FALSE(x.hasWindow(title)) << "the picture is gone";
+    EXPECT_EQ(savedFile(dir.path()), expected.file);
+}
+
+TEST(WindowSession, CtrlCAtAPromptBreaksThenOneKeyEnds) {
+    XServer x;
+    TempDir dir;
+    WindowProgram program(x, dir.path());
+    const unsigned long window = x.waitForWindow(title);
+    ASSERT_NE(window, 0u);
+    x.typeKeys(window, {"space", "c", "1", "ctrl+c"});
+    const int breakRow = waitForText(x, window, "= 1*Break*");
+    EXPECT_NE(breakRow, 0) << "\"*Break*\" right behind the typed text";
+    EXPECT_NE(waitForText(x, window, "Hit any key to return to system"), 0);
+    EXPECT_EQ(program.waitForExit(300ms), std::nullopt) << "it waits for a key";
+    x.typeKeys(window, {"x"});
+    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_FALSE(x.hasWindow(title));
+}
+
+// The close button ends the program normally wherever it waits: in the command loop, at a
+// prompt, and in the wait for a key after a break.
+TEST(WindowSession, CloseButtonEndsTheProgramWhereverItWaits) {
+    struct Where {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* shows;
+    };
+    const Where places[] = {
+        {"command loop", {"space"}, "Command :"},
+        {"prompt", {"space", "c"}, "Color No."},
+        {"key wait after a break", {"space", "c", "ctrl+c"}, "Hit any key"},
+    };
+    XServer x;
+    for (const Where& place : places) {
+        TempDir dir;
+        WindowProgram program(x, dir.path());
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u) << place.name;
+        x.typeKeys(window, place.keys);
+        ASSERT_NE(waitForText(x, window, place.shows), 0) << place.name;
+        x.requestClose(window);
+        EXPECT_EQ(program.waitForExit(5s), 0) << place.name;
+        EXPECT_FALSE(x.hasWindow(title)) << place.name;
+    }
+}
+
+TEST(WindowSession, TerminatingSignalsEndTheProgramNormally) {
+    XServer x;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        WindowProgram program(x, dir.path());
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        x.typeKeys(window, {"space", "c"});
+        ASSERT_NE(waitForText(x, window, "Color No."), 0);
+        ::kill(program.pid(), signal);
+        EXPECT_EQ(program.waitForExit(5s), 0) << "signal " << signal;
+    }
+}
+
+TEST(WindowSession, BeepIsAShortSquareWave) {
+    XServer x;
+    TempDir dir;
+    const auto recording = dir.path() / "tone.raw";
+    WindowProgram program(x, dir.path(),
+                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording.string()});
+    const unsigned long window = x.waitForWindow(title);
+    ASSERT_NE(window, 0u);
+    x.typeKeys(window, {"space", "c", "Up"}); // Up at a prompt beeps
+    std::this_thread::sleep_for(700ms);
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_EQ(program.waitForExit(5s), 0);
+
+    // The disk driver writes what the device plays, silence included: 16-bit mono at 44.1 kHz.
+    std::ifstream in(recording, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::size_t count = bytes.size() / 2;
+    ASSERT_GT(count, 0u) << "no sound device was opened";
+    int sounding = 0;
+    int rises = 0;
+    std::int16_t previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + 2 * i, 2);
+        if (sample != 0) ++sounding;
+        if (previous < 0 && sample > 0) ++rises;
+        if (sample != 0) previous = sample;
+    }
+    const double seconds = sounding / 44100.0;
+    EXPECT_NEAR(seconds, 0.2, 0.01);
+    EXPECT_NEAR(rises / seconds, 800, 40) << "about 800 Hz";
+}
+
+} // namespace
+} // namespace quildot::testing

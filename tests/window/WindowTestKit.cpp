@@ -1,0 +1,304 @@
+#include "window/WindowTestKit.h"
+
+#include "screen/Screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+extern char** environ;
+
+namespace quildot::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t paletteRgb(std::uint8_t index) {
+    const PaletteEntry& entry = defaultPalette()[index];
+    const auto widen = [](std::uint8_t v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+    return (widen(entry.red) << 16) | (widen(entry.green) << 8) | widen(entry.blue);
+}
+
+// The lowest palette index of each colour the palette has.
+const std::unordered_map<std::uint32_t, std::uint8_t>& indexOfColour() {
+    static const auto map = [] {
+        std::unordered_map<std::uint32_t, std::uint8_t> byColour;
+        for (int i = 255; i >= 0; --i) byColour[paletteRgb(static_cast<std::uint8_t>(i))] =
+            static_cast<std::uint8_t>(i);
+        return byColour;
+    }();
+    return map;
+}
+
+int maskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+} // namespace
+
+XServer::XServer() {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    server_ = ::fork();
+    if (server_ == 0) {
+        ::dup2(ready[1], 3);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    std::string number;
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+        pollfd watch{ready[0], POLLIN, 0};
+        if (::poll(&watch, 1, 100) <= 0) continue;
+        char buffer[16];
+        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ready[0]);
+    if (number.find('\n') == std::string::npos) {
+        throw std::runtime_error("Xvfb did not start; the window tests need the packages xvfb "
+                                 "and xdotool");
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb " + name_);
+}
+
+XServer::~XServer() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    if (server_ > 0) {
+        ::kill(server_, SIGTERM);
+        ::waitpid(server_, nullptr, 0);
+    }
+}
+
+unsigned long XServer::findWindow(const std::string& title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+            XWindowAttributes attributes{};
+            if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+bool XServer::hasWindow(const std::string& title) { return findWindow(title) != 0; }
+
+unsigned long XServer::waitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const unsigned long window = findWindow(title)) return window;
+        if (Clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+XServer::Capture XServer::capture(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) return {};
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    Capture capture{attributes.width, attributes.height, {}};
+    capture.rgb.resize(static_cast<std::size_t>(attributes.width * attributes.height));
+    const int redShift = maskShift(image->red_mask);
+    const int greenShift = maskShift(image->green_mask);
+    const int blueShift = maskShift(image->blue_mask);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const auto component = [pixel](unsigned long mask, int shift) {
+                return static_cast<std::uint32_t>((pixel & mask) >> shift) & 0xFFu;
+            };
+            capture.rgb[static_cast<std::size_t>(y * attributes.width + x)] =
+                (component(image->red_mask, redShift) << 16) |
+                (component(image->green_mask, greenShift) << 8) |
+                component(image->blue_mask, blueShift);
+        }
+    }
+    XDestroyImage(image);
+    return capture;
+}
+
+void XServer::requestClose(unsigned long window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    // With no event mask the event goes to the client that made the window.
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void XServer::typeKeys(unsigned long window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(window),
+                                  "key", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment{"DISPLAY=" + name_};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with("DISPLAY=")) continue;
+        environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        throw std::runtime_error("cannot run xdotool; the window tests need the package xdotool");
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+}
+
+WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& dir,
+                             std::vector<std::string> environment) {
+    terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string terminalName = ::ptsname(terminal_);
+    const std::string errors = (dir / "stderr.txt").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setsid();
+        const int side = ::open(terminalName.c_str(), O_RDWR); // the controlling terminal
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(side, 0);
+        ::dup2(side, 1);
+        ::dup2(errorFile, 2);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("DISPLAY", server.name().c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const std::string& entry : environment) {
+            const auto equals = entry.find('=');
+            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+        ::execl(QUILDOT_BINARY, "quildot", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::fcntl(terminal_, F_SETFL, ::fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+}
+
+WindowProgram::~WindowProgram() {
+    if (!status_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+}
+
+void WindowProgram::drain() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+        if (got <= 0) return;
+        output_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+const std::string& WindowProgram::terminalOutput() {
+    drain();
+    return output_;
+}
+
+std::optional<int> WindowProgram::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!status_) {
+        drain();
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    drain();
+    return status_;
+}
+
+Unscaled unscale(const XServer::Capture& capture) {
+    Unscaled result;
+    if (capture.width <= 0 || capture.height <= 0) {
+        result.unknown = framebufferSize;
+        return result;
+    }
+    // The picture's 4:3 box, centred in the window.
+    int boxWidth = capture.width;
+    int boxHeight = capture.width * 3 / 4;
+    if (boxHeight > capture.height) {
+        boxHeight = capture.height;
+        boxWidth = capture.height * 4 / 3;
+    }
+    const int left = (capture.width - boxWidth) / 2;
+    const int top = (capture.height - boxHeight) / 2;
+    const auto& byColour = indexOfColour();
+    for (int y = 0; y < screenHeight; ++y) {
+        const int wy = top + (2 * y + 1) * boxHeight / (2 * screenHeight);
+        for (int x = 0; x < screenWidth; ++x) {
+            const int wx = left + (2 * x + 1) * boxWidth / (2 * screenWidth);
+            const std::uint32_t rgb = capture.rgb[static_cast<std::size_t>(wy * capture.width + wx)];
+            const auto found = byColour.find(rgb);
+            if (found == byColour.end()) ++result.unknown;
+            result.pixels[static_cast<std::size_t>(y * screenWidth + x)] =
+                found == byColour.end() ? 0 : found->second;
+        }
+    }
+    return result;
+}
+
+int differingPixels(const ScreenPixels& a, const ScreenPixels& b) {
+    int count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (paletteRgb(a[i]) != paletteRgb(b[i])) ++count;
+    }
+    return count;
+}
+
+} // namespace quildot::testing

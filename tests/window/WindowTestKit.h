@@ -1,0 +1,97 @@
+#pragma once
+
+#include "support/GoldenImage.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _XDisplay; // Xlib's connection, without Xlib's macros in every test
+
+namespace quildot::testing {
+
+using namespace std::chrono_literals;
+
+// A private X server (Xvfb, 1280 x 1024, 24-bit colour) for one test, and a connection to it
+// for finding, capturing and closing windows.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // ":N", for the DISPLAY of the programs started on it.
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+    // The mapped window titled `title`, waiting up to `timeout` for it; 0 when none appears.
+    unsigned long waitForWindow(const std::string& title, std::chrono::milliseconds timeout = 10s);
+    // Whether a window titled `title` is mapped now.
+    bool hasWindow(const std::string& title);
+
+    // The window's pixels as 0xRRGGBB, row by row, and its size.
+    struct Capture {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> rgb;
+    };
+    Capture capture(unsigned long window);
+
+    // Asks the window's program to close it, as a window manager's close button does
+    // (WM_DELETE_WINDOW).
+    void requestClose(unsigned long window);
+
+    // Runs xdotool against this server: focuses `window` and types `keys` (X key names).
+    void typeKeys(unsigned long window, const std::vector<std::string>& keys);
+
+private:
+    unsigned long findWindow(const std::string& title);
+
+    pid_t server_ = -1;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+// The real binary on a pseudo-terminal (standard input and output are terminals, as for a
+// person at the keyboard), with its window on `server`.
+class WindowProgram {
+public:
+    WindowProgram(const XServer& server, const std::filesystem::path& dir,
+                  std::vector<std::string> environment = {});
+    ~WindowProgram();
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // The exit status once the program has ended within `timeout`; nullopt if it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // Every byte it wrote to its terminal so far.
+    [[nodiscard]] const std::string& terminalOutput();
+
+private:
+    void drain();
+
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string output_;
+    std::optional<int> status_;
+};
+
+// The captured window brought back to the 320 x 200 framebuffer: each pixel sampled at the centre
+// of its place in the 4:3 picture box, its colour turned back into a palette index (the lowest
+// index of that colour). `unknown` counts samples whose colour is in no palette entry.
+struct Unscaled {
+    ScreenPixels pixels{};
+    int unknown = 0;
+};
+Unscaled unscale(const XServer::Capture& capture);
+
+// Pixels that differ in colour between two framebuffers (indices of the same colour are alike).
+int differingPixels(const ScreenPixels& a, const ScreenPixels& b);
+
+} // namespace quildot::testing
