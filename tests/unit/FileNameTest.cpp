@@ -144,13 +144,12 @@ INSTANTIATE_TEST_SUITE_P(FileName, TypedName, testing::ValuesIn(nameCases));
 TEST(FileName, KeepsTheWorkingDirectorysSpelling) {
     FakeFileServices services;
     services.setCurrentDirectory("/home/Ann+Bob/a.b.c.d");
-    const FileName name = canonicalFileName("pic", services, std::source_location::current());
+    const FileName name = canonicalFileName("pic", services, CallSite::current());
     EXPECT_EQ(name.canonical, "C:\\home\\Ann+Bob\\a.b.c.d\\PIC");
     EXPECT_EQ(name.posixPath, "/home/Ann+Bob/a.b.c.d/PIC");
     EXPECT_TRUE(name.driveExists);
 
-    const FileName climbed =
-        canonicalFileName("..\\..\\x", services, std::source_location::current());
+    const FileName climbed = canonicalFileName("..\\..\\x", services, CallSite::current());
     EXPECT_EQ(climbed.canonical, "C:\\home\\X");
     EXPECT_EQ(climbed.posixPath, "/home/X");
 }
@@ -158,11 +157,10 @@ TEST(FileName, KeepsTheWorkingDirectorysSpelling) {
 TEST(FileName, ClimbingAboveTheRootIsABadName) {
     FakeFileServices services;
     services.setCurrentDirectory("/");
-    EXPECT_EQ(canonicalFileName("pic", services, std::source_location::current()).canonical,
-              "C:\\PIC");
+    EXPECT_EQ(canonicalFileName("pic", services, CallSite::current()).canonical, "C:\\PIC");
     for (const char* typed : {"..\\pic", "a\\..\\..\\pic", "\\..", "c:.."}) {
         try {
-            canonicalFileName(typed, services, std::source_location::current());
+            canonicalFileName(typed, services, CallSite::current());
             ADD_FAILURE() << typed << " was accepted";
         } catch (const RuntimeError& error) {
             EXPECT_EQ(error.code(), ErrorCode::BadFileName) << typed;
@@ -172,7 +170,7 @@ TEST(FileName, ClimbingAboveTheRootIsABadName) {
 
 TEST(FileName, OtherDriveFromItsRootIsKeptForTheOpenToRefuse) {
     FakeFileServices services;
-    const FileName name = canonicalFileName("e:\\pic", services, std::source_location::current());
+    const FileName name = canonicalFileName("e:\\pic", services, CallSite::current());
     EXPECT_EQ(name.canonical, "E:\\PIC");
     EXPECT_FALSE(name.driveExists);
     EXPECT_EQ(services.count(FakeFileServices::Call::CurrentDirectory), 0);
@@ -180,7 +178,7 @@ TEST(FileName, OtherDriveFromItsRootIsKeptForTheOpenToRefuse) {
 
 std::optional<ErrorCode> nameError(std::string_view typed, FileServices& services) {
     try {
-        canonicalFileName(typed, services, std::source_location::current());
+        canonicalFileName(typed, services, CallSite::current());
     } catch (const RuntimeError& error) {
         return error.code();
     }
@@ -193,8 +191,7 @@ TEST(FileName, LongestNameHas129Characters) {
     // "C:\ddd...d\" is 122 + 4 characters.
     services.setCurrentDirectory("/" + std::string(122, 'd'));
     EXPECT_EQ(nameError("abc", services), std::nullopt);
-    EXPECT_EQ(canonicalFileName("abc", services, std::source_location::current()).canonical.size(),
-              129U);
+    EXPECT_EQ(canonicalFileName("abc", services, CallSite::current()).canonical.size(), 129U);
     EXPECT_EQ(nameError("abcd", services), ErrorCode::BadFileName);
     EXPECT_EQ(nameError("a.bc", services), ErrorCode::BadFileName);
     // A name from the root does not count the working directory.
