@@ -16,6 +16,8 @@ struct EndCase {
     std::string expected;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnds, WritesExactlyTheseBytesAndExitsZero) {
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"EndOfInputAtTitle", "", titleBytes},
                       EndCase{"EndOfInputInCommandLoop", "x", startBytes()},
                       EndCase{"KeysWithoutMeaning", "xhkmpXZ\x1b\x03 9q", startBytes()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Every byte is a key: none crashes the editor or changes how it ends.
 TEST(SessionBytes, EveryByteInTheCommandLoopEndsCleanly) {
