@@ -54,7 +54,7 @@ void paintingMoveThroughTheKeyHandler(benchmark::State& state) {
     e.editor.state().color = 4;
     int step = 0;
     for (auto _ : state) {
-        e.editor.state().key = (step++ / 24) % 2 == 0 ? "M" : "K";
+        e.editor.state().key.assign(1, (step++ / 24) % 2 == 0 ? 'M' : 'K');
         e.editor.handleKey();
     }
     benchmark::DoNotOptimize(e.screen.framebuffer().data());

@@ -183,8 +183,7 @@ private:
 
 } // namespace
 
-FileName canonicalFileName(std::string_view typed, FileServices& services,
-                           const CallSite& where) {
+FileName canonicalFileName(std::string_view typed, FileServices& services, const CallSite& where) {
     checkDeviceName(typed, where);
 
     char drive = 'C';

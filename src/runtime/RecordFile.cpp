@@ -19,8 +19,7 @@ bool isFileNumber(int number) {
 
 } // namespace
 
-void RecordFileTable::open(std::string_view name, int number, int recordLength,
-                           CallSite where) {
+void RecordFileTable::open(std::string_view name, int number, int recordLength, CallSite where) {
     const FileName fileName = canonicalFileName(name, services_, where);
     if (!isFileNumber(number)) throw RuntimeError{ErrorCode::BadFileNameOrNumber, where};
     auto& slot = files_[static_cast<std::size_t>(number)];
@@ -137,8 +136,7 @@ void RecordFileTable::putInt16(int number, std::int32_t record, std::int16_t val
     put(number, record, bytes, where);
 }
 
-std::int16_t RecordFileTable::getInt16(int number, std::int32_t record,
-                                       CallSite where) {
+std::int16_t RecordFileTable::getInt16(int number, std::int32_t record, CallSite where) {
     std::array<std::uint8_t, 2> bytes{};
     get(number, record, bytes, where);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8U)));

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/FileServices.h"
+#include "runtime/CallSite.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include "runtime/CallSite.h"
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +61,7 @@ public:
     // A 16-bit value, low byte first.
     void putInt16(int number, std::int32_t record, std::int16_t value,
                   CallSite where = CallSite::current());
-    std::int16_t getInt16(int number, std::int32_t record,
-                          CallSite where = CallSite::current());
+    std::int16_t getInt16(int number, std::int32_t record, CallSite where = CallSite::current());
 
     // Closes file `number` and drops it; a number that is not open is ignored. The file is
     // dropped even when the close raises.
@@ -79,8 +78,7 @@ private:
                          const CallSite& where);
     static std::uint32_t recordOffset(const RecordFile& file, std::int32_t record,
                                       const CallSite& where);
-    FileServices::OpenResult openStrongest(const std::string& path,
-                                           const CallSite& where);
+    FileServices::OpenResult openStrongest(const std::string& path, const CallSite& where);
 
     FileServices& services_;
     std::array<std::optional<RecordFile>, 256> files_{}; // indexed by file number; 0 unused

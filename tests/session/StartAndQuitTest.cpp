@@ -79,3 +79,30 @@ TEST(SessionBytes, ClosedStandardOutputIsNoCrash) {
 
 } // namespace
 } // namespace quildot::testing
+
+namespace quildot::testing {
+namespace {
+
+TEST(SessionDrawing, ToggleAndMoveWriteTheDrawModeLines) {
+    const TempDir dir;
+    const SessionResult result = runSession("x\rMMP\rKq", dir.path());
+    EXPECT_EQ(result.output, startBytes() + "Draw  :  1 \r\nDraw  :  0 \r\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// A terminating signal while the editor waits for a key ends it the normal way.
+TEST(SessionSignals, TermIntAndHupEndTheProgramNormally) {
+    const TempDir dir;
+    for (const char* signal : {"TERM", "INT", "HUP"}) {
+        const std::string command =
+            "cd '" + dir.path().string() + "' || exit 1; unset DISPLAY WAYLAND_DISPLAY; " +
+            "{ printf x; sleep 1; } | setsid '" + QUILDOT_BINARY + "' > out & " +
+            "pid=$!; sleep 0.3; kill -" + signal + " $pid; wait $pid; echo $? > status";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(dir.read("out"), startBytes()) << signal;
+        EXPECT_EQ(dir.read("status"), "0\n") << signal;
+    }
+}
+
+} // namespace
+} // namespace quildot::testing

@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "platform/posix/PosixFileServices.h"
+#include "runtime/CallSite.h"
 
 #include <array>
 #include <cstddef>
@@ -35,8 +36,7 @@ public:
     // How many handles opened through these services are still open.
     [[nodiscard]] std::size_t openHandles() const { return calls_.openDescriptors.size(); }
 
-    OpenResult open(const std::string& path, Access access,
-                    const CallSite& where) override {
+    OpenResult open(const std::string& path, Access access, const CallSite& where) override {
         return posix_.open(path, access, where);
     }
     void create(const std::string& path, const CallSite& where) override {
@@ -50,9 +50,7 @@ public:
                         const CallSite& where) override {
         return posix_.writeAt(handle, offset, bytes, where);
     }
-    void close(Handle handle, const CallSite& where) override {
-        posix_.close(handle, where);
-    }
+    void close(Handle handle, const CallSite& where) override { posix_.close(handle, where); }
     std::string currentDirectory(const CallSite& where) override {
         return posix_.currentDirectory(where);
     }

@@ -135,8 +135,7 @@ void PosixFileServices::create(const std::string& path, const CallSite& where) {
 }
 
 std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
-                                      std::span<std::uint8_t> bytes,
-                                      const CallSite& where) {
+                                      std::span<std::uint8_t> bytes, const CallSite& where) {
     ssize_t count = retryInterrupted([&] {
         return calls_.pread(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });
@@ -151,8 +150,7 @@ std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
 }
 
 std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
-                                       std::span<const std::uint8_t> bytes,
-                                       const CallSite& where) {
+                                       std::span<const std::uint8_t> bytes, const CallSite& where) {
     ssize_t count = retryInterrupted([&] {
         return calls_.pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });

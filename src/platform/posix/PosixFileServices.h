@@ -61,8 +61,7 @@ public:
     PosixFileServices() : PosixFileServices(systemFileCalls()) {}
     explicit PosixFileServices(FileSystemCalls& calls) : calls_(calls) {}
 
-    OpenResult open(const std::string& path, Access access,
-                    const CallSite& where) override;
+    OpenResult open(const std::string& path, Access access, const CallSite& where) override;
     void create(const std::string& path, const CallSite& where) override;
     std::size_t readAt(Handle handle, std::uint32_t offset, std::span<std::uint8_t> bytes,
                        const CallSite& where) override;
