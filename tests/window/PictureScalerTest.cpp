@@ -1,9 +1,8 @@
 // Scaling the 320 x 200 picture into the window's 4:3 box.
 #include "platform/window/PictureScaler.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace quildot {

@@ -5,9 +5,8 @@
 #include "platform/window/KeyTranslator.h"
 #include "platform/window/PcKeyTable.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,20 +20,34 @@ SDL_Keycode usSymbol(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return SDLK_a + (key - SDL_SCANCODE_A);
     if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return SDLK_1 + (key - SDL_SCANCODE_1);
     switch (key) {
-    case SDL_SCANCODE_0: return SDLK_0;
-    case SDL_SCANCODE_MINUS: return SDLK_MINUS;
-    case SDL_SCANCODE_EQUALS: return SDLK_EQUALS;
-    case SDL_SCANCODE_LEFTBRACKET: return SDLK_LEFTBRACKET;
-    case SDL_SCANCODE_RIGHTBRACKET: return SDLK_RIGHTBRACKET;
-    case SDL_SCANCODE_BACKSLASH: return SDLK_BACKSLASH;
-    case SDL_SCANCODE_SEMICOLON: return SDLK_SEMICOLON;
-    case SDL_SCANCODE_APOSTROPHE: return SDLK_QUOTE;
-    case SDL_SCANCODE_GRAVE: return SDLK_BACKQUOTE;
-    case SDL_SCANCODE_COMMA: return SDLK_COMMA;
-    case SDL_SCANCODE_PERIOD: return SDLK_PERIOD;
-    case SDL_SCANCODE_SLASH: return SDLK_SLASH;
-    case SDL_SCANCODE_SPACE: return SDLK_SPACE;
-    default: return SDL_SCANCODE_TO_KEYCODE(key);
+    case SDL_SCANCODE_0:
+        return SDLK_0;
+    case SDL_SCANCODE_MINUS:
+        return SDLK_MINUS;
+    case SDL_SCANCODE_EQUALS:
+        return SDLK_EQUALS;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return SDLK_LEFTBRACKET;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return SDLK_RIGHTBRACKET;
+    case SDL_SCANCODE_BACKSLASH:
+        return SDLK_BACKSLASH;
+    case SDL_SCANCODE_SEMICOLON:
+        return SDLK_SEMICOLON;
+    case SDL_SCANCODE_APOSTROPHE:
+        return SDLK_QUOTE;
+    case SDL_SCANCODE_GRAVE:
+        return SDLK_BACKQUOTE;
+    case SDL_SCANCODE_COMMA:
+        return SDLK_COMMA;
+    case SDL_SCANCODE_PERIOD:
+        return SDLK_PERIOD;
+    case SDL_SCANCODE_SLASH:
+        return SDLK_SLASH;
+    case SDL_SCANCODE_SPACE:
+        return SDLK_SPACE;
+    default:
+        return SDL_SCANCODE_TO_KEYCODE(key);
     }
 }
 
@@ -84,7 +97,8 @@ std::vector<SDL_Event> eventsOf(const std::vector<Press>& presses) {
 std::vector<KeyPair> translate(const std::vector<SDL_Event>& events) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
-    for (const SDL_Event& event : events) translator.handle(event);
+    for (const SDL_Event& event : events)
+        translator.handle(event);
     translator.endOfEvents();
     return {queue.begin(), queue.end()};
 }
@@ -133,11 +147,13 @@ std::vector<KeyCase> fixedCases() {
         {"Shift+H reads like Up", {{SDL_SCANCODE_H, shift, "H"}}, {{72, 35}}},
         {"CapsLock a", {{SDL_SCANCODE_A, KMOD_CAPS, "A"}}, {{65, 30}}},
         {"Shift+1", {{SDL_SCANCODE_1, shift, "!"}}, {{33, 2}}},
-        {"2 and Shift+2", {{SDL_SCANCODE_2, 0, "2"}, {SDL_SCANCODE_2, shift, "@"}},
+        {"2 and Shift+2",
+         {{SDL_SCANCODE_2, 0, "2"}, {SDL_SCANCODE_2, shift, "@"}},
          {{50, 3}, {64, 3}}},
         {"semicolon", {{SDL_SCANCODE_SEMICOLON, 0, ";"}}, {{59, 39}}},
         {"Shift+apostrophe", {{SDL_SCANCODE_APOSTROPHE, shift, "\""}}, {{34, 40}}},
-        {"Space and Ctrl+Space", {{SDL_SCANCODE_SPACE, 0, " "}, {SDL_SCANCODE_SPACE, ctrl}},
+        {"Space and Ctrl+Space",
+         {{SDL_SCANCODE_SPACE, 0, " "}, {SDL_SCANCODE_SPACE, ctrl}},
          {{32, 57}, {32, 57}}},
         {"102nd key", {{SDL_SCANCODE_NONUSBACKSLASH, 0, "\\"}}, {{92, 86}}},
         // Ctrl with letters gives 1...26; with a few other keys the other control codes.
@@ -164,19 +180,27 @@ std::vector<KeyCase> fixedCases() {
         {"Shift+Tab", {{SDL_SCANCODE_TAB, shift}}, {{0, 15}}},
         {"Ctrl+Tab", {{SDL_SCANCODE_TAB, ctrl}}, {{0, 148}}},
         {"Alt+Esc Alt+Backspace Alt+[",
-         {{SDL_SCANCODE_ESCAPE, alt}, {SDL_SCANCODE_BACKSPACE, alt},
+         {{SDL_SCANCODE_ESCAPE, alt},
+          {SDL_SCANCODE_BACKSPACE, alt},
           {SDL_SCANCODE_LEFTBRACKET, alt, "["}},
          {{0, 1}, {0, 14}, {0, 26}}},
         // Alt with letters and the digit row.
         {"Alt+X", {{SDL_SCANCODE_X, alt, "x"}}, {{0, 45}}},
         {"Alt+1 Alt+0 Alt+- Alt+=",
-         {{SDL_SCANCODE_1, alt, "1"}, {SDL_SCANCODE_0, alt, "0"}, {SDL_SCANCODE_MINUS, alt, "-"},
+         {{SDL_SCANCODE_1, alt, "1"},
+          {SDL_SCANCODE_0, alt, "0"},
+          {SDL_SCANCODE_MINUS, alt, "-"},
           {SDL_SCANCODE_EQUALS, alt, "="}},
          {{0, 120}, {0, 129}, {0, 130}, {0, 131}}},
         {"Alt+2...9",
-         {{SDL_SCANCODE_2, alt, "2"}, {SDL_SCANCODE_3, alt, "3"}, {SDL_SCANCODE_4, alt, "4"},
-          {SDL_SCANCODE_5, alt, "5"}, {SDL_SCANCODE_6, alt, "6"}, {SDL_SCANCODE_7, alt, "7"},
-          {SDL_SCANCODE_8, alt, "8"}, {SDL_SCANCODE_9, alt, "9"}},
+         {{SDL_SCANCODE_2, alt, "2"},
+          {SDL_SCANCODE_3, alt, "3"},
+          {SDL_SCANCODE_4, alt, "4"},
+          {SDL_SCANCODE_5, alt, "5"},
+          {SDL_SCANCODE_6, alt, "6"},
+          {SDL_SCANCODE_7, alt, "7"},
+          {SDL_SCANCODE_8, alt, "8"},
+          {SDL_SCANCODE_9, alt, "9"}},
          {{0, 121}, {0, 122}, {0, 123}, {0, 124}, {0, 125}, {0, 126}, {0, 127}, {0, 128}}},
         {"US Right Alt is Alt", {{SDL_SCANCODE_X, KMOD_RALT, "x"}}, {{0, 45}}},
         // The separate cursor block: 224 and the keypad key's scan code.
@@ -184,44 +208,78 @@ std::vector<KeyCase> fixedCases() {
          {{SDL_SCANCODE_UP}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_LEFT}, {SDL_SCANCODE_RIGHT}},
          {{224, 72}, {224, 80}, {224, 75}, {224, 77}}},
         {"editing keys",
-         {{SDL_SCANCODE_HOME}, {SDL_SCANCODE_END}, {SDL_SCANCODE_PAGEUP},
-          {SDL_SCANCODE_PAGEDOWN}, {SDL_SCANCODE_INSERT}, {SDL_SCANCODE_DELETE}},
+         {{SDL_SCANCODE_HOME},
+          {SDL_SCANCODE_END},
+          {SDL_SCANCODE_PAGEUP},
+          {SDL_SCANCODE_PAGEDOWN},
+          {SDL_SCANCODE_INSERT},
+          {SDL_SCANCODE_DELETE}},
          {{224, 71}, {224, 79}, {224, 73}, {224, 81}, {224, 82}, {224, 83}}},
         {"Shift and NumLock leave the cursor block alone",
-         {{SDL_SCANCODE_UP, shift}, {SDL_SCANCODE_HOME, numLock}}, {{224, 72}, {224, 71}}},
+         {{SDL_SCANCODE_UP, shift}, {SDL_SCANCODE_HOME, numLock}},
+         {{224, 72}, {224, 71}}},
         {"Ctrl with the cursor block",
-         {{SDL_SCANCODE_LEFT, ctrl}, {SDL_SCANCODE_RIGHT, ctrl}, {SDL_SCANCODE_HOME, ctrl},
-          {SDL_SCANCODE_END, ctrl}, {SDL_SCANCODE_PAGEUP, ctrl}, {SDL_SCANCODE_PAGEDOWN, ctrl},
-          {SDL_SCANCODE_UP, ctrl}, {SDL_SCANCODE_DELETE, ctrl}},
-         {{224, 115}, {224, 116}, {224, 119}, {224, 117}, {224, 132}, {224, 118}, {224, 141},
+         {{SDL_SCANCODE_LEFT, ctrl},
+          {SDL_SCANCODE_RIGHT, ctrl},
+          {SDL_SCANCODE_HOME, ctrl},
+          {SDL_SCANCODE_END, ctrl},
+          {SDL_SCANCODE_PAGEUP, ctrl},
+          {SDL_SCANCODE_PAGEDOWN, ctrl},
+          {SDL_SCANCODE_UP, ctrl},
+          {SDL_SCANCODE_DELETE, ctrl}},
+         {{224, 115},
+          {224, 116},
+          {224, 119},
+          {224, 117},
+          {224, 132},
+          {224, 118},
+          {224, 141},
           {224, 147}}},
         {"Alt+Up", {{SDL_SCANCODE_UP, alt}}, {{0, 152}}},
         // The numeric keypad: its digit text is never a second key.
         {"keypad without NumLock",
-         {{SDL_SCANCODE_KP_8}, {SDL_SCANCODE_KP_5}, {SDL_SCANCODE_KP_1}, {SDL_SCANCODE_KP_7},
-          {SDL_SCANCODE_KP_9}, {SDL_SCANCODE_KP_3}, {SDL_SCANCODE_KP_0}, {SDL_SCANCODE_KP_PERIOD}},
+         {{SDL_SCANCODE_KP_8},
+          {SDL_SCANCODE_KP_5},
+          {SDL_SCANCODE_KP_1},
+          {SDL_SCANCODE_KP_7},
+          {SDL_SCANCODE_KP_9},
+          {SDL_SCANCODE_KP_3},
+          {SDL_SCANCODE_KP_0},
+          {SDL_SCANCODE_KP_PERIOD}},
          {{0, 72}, {0, 76}, {0, 79}, {0, 71}, {0, 73}, {0, 81}, {0, 82}, {0, 83}}},
         {"keypad with NumLock",
-         {{SDL_SCANCODE_KP_8, numLock, "8"}, {SDL_SCANCODE_KP_5, numLock, "5"},
+         {{SDL_SCANCODE_KP_8, numLock, "8"},
+          {SDL_SCANCODE_KP_5, numLock, "5"},
           {SDL_SCANCODE_KP_PERIOD, numLock, "."}},
          {{56, 72}, {53, 76}, {46, 83}}},
         {"Shift swaps NumLock",
          {{SDL_SCANCODE_KP_8, numLock | shift}, {SDL_SCANCODE_KP_8, shift, "8"}},
          {{0, 72}, {56, 72}}},
         {"Ctrl with the keypad",
-         {{SDL_SCANCODE_KP_4, ctrl | numLock}, {SDL_SCANCODE_KP_6, ctrl}, {SDL_SCANCODE_KP_7, ctrl},
-          {SDL_SCANCODE_KP_1, ctrl}, {SDL_SCANCODE_KP_9, ctrl}, {SDL_SCANCODE_KP_3, ctrl}},
+         {{SDL_SCANCODE_KP_4, ctrl | numLock},
+          {SDL_SCANCODE_KP_6, ctrl},
+          {SDL_SCANCODE_KP_7, ctrl},
+          {SDL_SCANCODE_KP_1, ctrl},
+          {SDL_SCANCODE_KP_9, ctrl},
+          {SDL_SCANCODE_KP_3, ctrl}},
          {{0, 115}, {0, 116}, {0, 119}, {0, 117}, {0, 132}, {0, 118}}},
         {"keypad operators",
-         {{SDL_SCANCODE_KP_DIVIDE, numLock, "/"}, {SDL_SCANCODE_KP_MULTIPLY, 0, "*"},
-          {SDL_SCANCODE_KP_MINUS, 0, "-"}, {SDL_SCANCODE_KP_PLUS, 0, "+"}},
+         {{SDL_SCANCODE_KP_DIVIDE, numLock, "/"},
+          {SDL_SCANCODE_KP_MULTIPLY, 0, "*"},
+          {SDL_SCANCODE_KP_MINUS, 0, "-"},
+          {SDL_SCANCODE_KP_PLUS, 0, "+"}},
          {{47, 224}, {42, 55}, {45, 74}, {43, 78}}},
         {"Alt+keypad minus", {{SDL_SCANCODE_KP_MINUS, alt, "-"}}, {{0, 74}}},
         // Function keys.
         {"F11 and F12 with Shift, Ctrl, Alt",
-         {{SDL_SCANCODE_F11}, {SDL_SCANCODE_F12}, {SDL_SCANCODE_F11, shift},
-          {SDL_SCANCODE_F12, shift}, {SDL_SCANCODE_F11, ctrl}, {SDL_SCANCODE_F12, ctrl},
-          {SDL_SCANCODE_F11, alt}, {SDL_SCANCODE_F12, alt}},
+         {{SDL_SCANCODE_F11},
+          {SDL_SCANCODE_F12},
+          {SDL_SCANCODE_F11, shift},
+          {SDL_SCANCODE_F12, shift},
+          {SDL_SCANCODE_F11, ctrl},
+          {SDL_SCANCODE_F12, ctrl},
+          {SDL_SCANCODE_F11, alt},
+          {SDL_SCANCODE_F12, alt}},
          {{0, 133}, {0, 134}, {0, 135}, {0, 136}, {0, 137}, {0, 138}, {0, 139}, {0, 140}}},
         // Special keys.
         {"Ctrl+Pause is the break key", {{SDL_SCANCODE_PAUSE, ctrl}}, {{0, 0}}},
@@ -231,13 +289,18 @@ std::vector<KeyCase> fixedCases() {
          {}},
         {"Ctrl+PrintScreen", {{SDL_SCANCODE_PRINTSCREEN, ctrl}}, {{0, 114}}},
         {"modifiers, locks and media keys store nothing",
-         {{SDL_SCANCODE_LSHIFT}, {SDL_SCANCODE_RCTRL}, {SDL_SCANCODE_LGUI},
-          {SDL_SCANCODE_CAPSLOCK}, {SDL_SCANCODE_NUMLOCKCLEAR}, {SDL_SCANCODE_AUDIONEXT},
+         {{SDL_SCANCODE_LSHIFT},
+          {SDL_SCANCODE_RCTRL},
+          {SDL_SCANCODE_LGUI},
+          {SDL_SCANCODE_CAPSLOCK},
+          {SDL_SCANCODE_NUMLOCKCLEAR},
+          {SDL_SCANCODE_AUDIONEXT},
           {SDL_SCANCODE_F13}},
          {}},
         // Auto-repeat: each repeated key down is a key press of its own.
         {"held key repeats",
-         {{SDL_SCANCODE_X, 0, "x", 0, true}, {SDL_SCANCODE_X, 0, "x", 0, true},
+         {{SDL_SCANCODE_X, 0, "x", 0, true},
+          {SDL_SCANCODE_X, 0, "x", 0, true},
           {SDL_SCANCODE_X, 0, "x"}},
          {{120, 45}, {120, 45}, {120, 45}}},
         {"held arrow repeats",
@@ -252,7 +315,8 @@ std::vector<KeyCase> fixedCases() {
         {"AltGr+7 types {", {{SDL_SCANCODE_7, KMOD_RALT, "{"}}, {{123, 8}}},
         {"AltGr+E types the euro sign, which has no glyph", {{SDL_SCANCODE_E, KMOD_RALT, "€"}}, {}},
         {"German o umlaut", {{SDL_SCANCODE_SEMICOLON, 0, "ö", 0xF6}}, {{148, 39}}},
-        {"dead key, then a", {{SDL_SCANCODE_EQUALS, 0, "", 0x40000000}, {SDL_SCANCODE_A, 0, "á"}},
+        {"dead key, then a",
+         {{SDL_SCANCODE_EQUALS, 0, "", 0x40000000}, {SDL_SCANCODE_A, 0, "á"}},
          {{160, 30}}},
     };
 }
@@ -289,7 +353,8 @@ TEST(WindowKeys, CtrlAndAltWithEveryLetter) {
         const auto key = static_cast<SDL_Scancode>(SDL_SCANCODE_A + letter);
         const std::uint8_t make = pcKeyRow(key)->makeCode;
         const std::string lower(1, static_cast<char>('a' + letter));
-        EXPECT_EQ(translate({{key, ctrl}}), (std::vector<KeyPair>{{std::uint8_t(letter + 1), make}}))
+        EXPECT_EQ(translate({{key, ctrl}}),
+                  (std::vector<KeyPair>{{std::uint8_t(letter + 1), make}}))
             << lower;
         EXPECT_EQ(translate({{key, alt, lower}}), (std::vector<KeyPair>{{0, make}})) << lower;
         EXPECT_EQ(translate({{key, 0, lower}}),
@@ -310,13 +375,14 @@ TEST(WindowKeys, TableFollowsCapsLockAndNumLockWithoutText) {
 TEST(WindowKeys, AltEnterTogglesFullScreenAndIsNeverQueued) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
-    for (const SDL_Event& event : eventsOf({{SDL_SCANCODE_RETURN, alt}})) translator.handle(event);
+    for (const SDL_Event& event : eventsOf({{SDL_SCANCODE_RETURN, alt}}))
+        translator.handle(event);
     translator.endOfEvents();
     EXPECT_TRUE(translator.takeFullScreenToggle());
     EXPECT_FALSE(translator.takeFullScreenToggle());
     // Keypad Enter does the same; holding the key toggles only once.
-    for (const SDL_Event& event : eventsOf({{SDL_SCANCODE_KP_ENTER, KMOD_RALT},
-                                            {SDL_SCANCODE_RETURN, alt, "", 0, true}})) {
+    for (const SDL_Event& event :
+         eventsOf({{SDL_SCANCODE_KP_ENTER, KMOD_RALT}, {SDL_SCANCODE_RETURN, alt, "", 0, true}})) {
         translator.handle(event);
     }
     translator.endOfEvents();
@@ -325,8 +391,7 @@ TEST(WindowKeys, AltEnterTogglesFullScreenAndIsNeverQueued) {
 }
 
 // Alt held while keypad digits are typed enters the character with that number on release.
-std::vector<SDL_Event> altNumber(std::initializer_list<SDL_Scancode> digits,
-                                 Uint16 lockState = 0) {
+std::vector<SDL_Event> altNumber(std::initializer_list<SDL_Scancode> digits, Uint16 lockState = 0) {
     std::vector<SDL_Event> events;
     events.push_back(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT | lockState, SDLK_LALT));
     for (const SDL_Scancode digit : digits) {
@@ -343,11 +408,10 @@ TEST(WindowKeys, AltWithKeypadDigitsTypesThatCharacterOnRelease) {
     using P = std::vector<KeyPair>;
     EXPECT_EQ(translate(altNumber({SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_8})),
               (P{{128, 0}}));
-    EXPECT_EQ(translate(altNumber({SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_5}, KMOD_NUM)),
-              (P{{65, 0}}));
+    EXPECT_EQ(translate(altNumber({SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_5}, KMOD_NUM)), (P{{65, 0}}));
     // 253 reaches the Keyboard, which discards it; the number counts modulo 256.
-    const P twoFiftyThree = translate(
-        altNumber({SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_3}));
+    const P twoFiftyThree =
+        translate(altNumber({SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_3}));
     EXPECT_EQ(twoFiftyThree, (P{{253, 0}}));
     EXPECT_EQ(classifyKeyPair(twoFiftyThree[0]), std::nullopt);
     EXPECT_EQ(translate(altNumber({SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_0})),
@@ -361,11 +425,10 @@ TEST(WindowKeys, AltNumberWaitsForTheLastAltAndIsForgottenOnFocusLoss) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
     const Uint16 both = KMOD_LALT | KMOD_RALT;
-    for (const SDL_Event& event :
-         {keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT),
-          keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RALT, both, SDLK_RALT),
-          keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_7, both, 0),
-          keyEvent(SDL_KEYUP, SDL_SCANCODE_RALT, KMOD_LALT, SDLK_RALT)}) {
+    for (const SDL_Event& event : {keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT),
+                                   keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RALT, both, SDLK_RALT),
+                                   keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_7, both, 0),
+                                   keyEvent(SDL_KEYUP, SDL_SCANCODE_RALT, KMOD_LALT, SDLK_RALT)}) {
         translator.handle(event);
     }
     translator.endOfEvents();
@@ -394,7 +457,9 @@ TEST(WindowKeys, TextWithoutAKeyIsTypedWithScanCodeZero) {
     EXPECT_EQ(typed("α"), (P{{224, 0}}));
     EXPECT_EQ(classifyKeyPair({224, 0}), std::nullopt);
     EXPECT_EQ(typed("\xC3"), P{}) << "a cut-off sequence";
-    EXPECT_EQ(typed("\xFF" "a"), (P{{'a', 0}}));
+    EXPECT_EQ(typed("\xFF"
+                    "a"),
+              (P{{'a', 0}}));
 }
 
 TEST(WindowKeys, KeyAndItsTextAreOneKeyAcrossPumps) {
@@ -414,8 +479,8 @@ TEST(WindowKeys, KeyAndItsTextAreOneKeyAcrossPumps) {
 TEST(WindowKeys, FullQueueDropsNewKeys) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue, 2);
-    for (const SDL_Event& event : eventsOf({{SDL_SCANCODE_UP}, {SDL_SCANCODE_DOWN},
-                                            {SDL_SCANCODE_LEFT}})) {
+    for (const SDL_Event& event :
+         eventsOf({{SDL_SCANCODE_UP}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_LEFT}})) {
         translator.handle(event);
     }
     EXPECT_EQ(queue, (std::deque<KeyPair>{{224, 72}, {224, 80}}));

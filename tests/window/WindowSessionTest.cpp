@@ -5,11 +5,10 @@
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <thread>
 
@@ -47,14 +46,14 @@ std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir) 
 // The painted session: a 12 x 8 grid, two colours painted with the arrows, saved as "pic". The
 // same keys as X key names for xdotool and as the pairs the window makes of them.
 const std::vector<std::string> sessionKeys{
-    "space",                                              // the title
-    "g", "1", "2", "Return", "8", "Return",               // grid 12 x 8
-    "c", "4", "Return",                                   // colour 4
-    "Return",                                             // draw mode on
-    "Right", "Right", "Down", "Down", "Left",              // paint
-    "c", "1", "4", "Return",                              // colour 14
-    "Down", "Down", "Right", "Right", "Right", "Up",      // paint
-    "s", "p", "i", "c", "Return",                         // save as pic
+    "space",                                                   // the title
+    "g",      "1",     "2",      "Return", "8",      "Return", // grid 12 x 8
+    "c",      "4",     "Return",                               // colour 4
+    "Return",                                                  // draw mode on
+    "Right",  "Right", "Down",   "Down",   "Left",             // paint
+    "c",      "1",     "4",      "Return",                     // colour 14
+    "Down",   "Down",  "Right",  "Right",  "Right",  "Up",     // paint
+    "s",      "p",     "i",      "c",      "Return",           // save as pic
 };
 
 struct InProcessRun {
@@ -132,8 +131,8 @@ TEST(WindowSession, TypedSessionShowsTheSamePictureAndSavesTheSameFile) {
     EXPECT_EQ(shown.unknown, 0) << "colours outside the palette at pixel centres";
     const int differing = differingPixels(shown.pixels, expected.pixels);
     EXPECT_EQ(differing, 0);
-    if (differing != 0) writeIndexedPng(dir.path() / ".." / "window-session-CAPTURED.png",
-                                        shown.pixels);
+    if (differing != 0)
+        writeIndexedPng(dir.path() / ".." / "window-session-CAPTURED.png", shown.pixels);
     const ScreenPixels golden = readIndexedPng(goldenDir / "window-session.png");
     EXPECT_EQ(differingPixels(shown.pixels, golden), 0) << "window and golden image differ";
 

@@ -4,7 +4,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -29,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 std::uint32_t paletteRgb(std::uint8_t index) {
     const PaletteEntry& entry = defaultPalette()[index];
-    const auto widen = [](std::uint8_t v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+    const auto widen = [](std::uint8_t v) {
+        return static_cast<std::uint32_t>((v * 255 + 31) / 63);
+    };
     return (widen(entry.red) << 16) | (widen(entry.green) << 8) | widen(entry.blue);
 }
 
@@ -37,8 +38,8 @@ std::uint32_t paletteRgb(std::uint8_t index) {
 const std::unordered_map<std::uint32_t, std::uint8_t>& indexOfColour() {
     static const auto map = [] {
         std::unordered_map<std::uint32_t, std::uint8_t> byColour;
-        for (int i = 255; i >= 0; --i) byColour[paletteRgb(static_cast<std::uint8_t>(i))] =
-            static_cast<std::uint8_t>(i);
+        for (int i = 255; i >= 0; --i)
+            byColour[paletteRgb(static_cast<std::uint8_t>(i))] = static_cast<std::uint8_t>(i);
         return byColour;
     }();
     return map;
@@ -120,7 +121,9 @@ unsigned long XServer::findWindow(const std::string& title) {
     return found;
 }
 
-bool XServer::hasWindow(const std::string& title) { return findWindow(title) != 0; }
+bool XServer::hasWindow(const std::string& title) {
+    return findWindow(title) != 0;
+}
 
 unsigned long XServer::waitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -173,10 +176,11 @@ void XServer::requestClose(unsigned long window) {
 
 void XServer::typeKeys(unsigned long window, const std::vector<std::string>& keys) {
     std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(window),
-                                  "key", "--delay", "30"};
+                                  "key",     "--delay",     "30"};
     args.insert(args.end(), keys.begin(), keys.end());
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment{"DISPLAY=" + name_};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -184,7 +188,8 @@ void XServer::typeKeys(unsigned long window, const std::vector<std::string>& key
         environment.emplace_back(*e);
     }
     std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t child = -1;
     if (::posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), envp.data()) != 0) {
@@ -283,7 +288,8 @@ Unscaled unscale(const XServer::Capture& capture) {
         const int wy = top + (2 * y + 1) * boxHeight / (2 * screenHeight);
         for (int x = 0; x < screenWidth; ++x) {
             const int wx = left + (2 * x + 1) * boxWidth / (2 * screenWidth);
-            const std::uint32_t rgb = capture.rgb[static_cast<std::size_t>(wy * capture.width + wx)];
+            const std::uint32_t rgb =
+                capture.rgb[static_cast<std::size_t>(wy * capture.width + wx)];
             const auto found = byColour.find(rgb);
             if (found == byColour.end()) ++result.unknown;
             result.pixels[static_cast<std::size_t>(y * screenWidth + x)] =

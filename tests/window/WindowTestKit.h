@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <sys/types.h>
+#include <vector>
 
 struct _XDisplay; // Xlib's connection, without Xlib's macros in every test
 

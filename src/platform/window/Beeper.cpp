@@ -8,7 +8,7 @@ namespace {
 
 constexpr int toneHz = 800;
 constexpr int toneMs = 200;
-constexpr int rampMs = 5;           // soft edges, so the tone starts and stops without a click
+constexpr int rampMs = 5;            // soft edges, so the tone starts and stops without a click
 constexpr std::int16_t level = 8191; // a quarter of full scale
 constexpr std::uint64_t idleCloseMs = 2000;
 
@@ -28,7 +28,9 @@ std::vector<std::int16_t> squareWave(int rate) {
 
 } // namespace
 
-Beeper::~Beeper() { close(); }
+Beeper::~Beeper() {
+    close();
+}
 
 bool Beeper::open() {
     if (device_ != 0) return true;
@@ -57,8 +59,7 @@ bool Beeper::open() {
 void Beeper::beep() {
     if (!open()) return;
     SDL_ClearQueuedAudio(device_);
-    SDL_QueueAudio(device_, tone_.data(),
-                   static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
+    SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
     idleAt_ = SDL_GetTicks64() + toneMs + idleCloseMs;
 }
 

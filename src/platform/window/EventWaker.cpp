@@ -39,7 +39,9 @@ EventWaker::~EventWaker() {
     }
 }
 
-void EventWaker::watch(int fd, std::uint32_t generation) { send({fd, generation}); }
+void EventWaker::watch(int fd, std::uint32_t generation) {
+    send({fd, generation});
+}
 
 void EventWaker::send(Command command) {
     // A pipe write this small is atomic, and the thread reads commands whole.

@@ -19,10 +19,17 @@ void KeyTranslator::handle(const SDL_Event& event) {
         keyDown(key, {});
     }
     switch (event.type) {
-    case SDL_KEYDOWN: waitingForText_ = event.key; break;
-    case SDL_KEYUP: keyUp(event.key); break;
-    case SDL_TEXTINPUT: typeText(event.text.text, 0); break;
-    default: break;
+    case SDL_KEYDOWN:
+        waitingForText_ = event.key;
+        break;
+    case SDL_KEYUP:
+        keyUp(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        typeText(event.text.text, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -69,8 +76,8 @@ void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, std::string_view text)
         // Right Alt is AltGr when the layout makes it type something other than the key's own
         // character (AltGr+Q gives "@" on a German keyboard); on a US keyboard it is Alt.
         std::size_t start = 0;
-        const bool altGr = !text.empty() &&
-                           decodeUtf8(text, start) != static_cast<char32_t>(key.keysym.sym);
+        const bool altGr =
+            !text.empty() && decodeUtf8(text, start) != static_cast<char32_t>(key.keysym.sym);
         if ((mod & KMOD_RALT) == 0 || altGr) {
             typeText(text, row->makeCode);
             return;

@@ -3,7 +3,6 @@
 #include "platform/KeyQueue.h"
 
 #include <SDL.h>
-
 #include <cstdint>
 #include <deque>
 #include <optional>

@@ -18,14 +18,20 @@ constexpr PcKeyWord none{};
 
 // A letter key: `lower` is its lower-case letter, `make` its set-1 make code.
 constexpr PcKeyRow letter(SDL_Scancode key, char lower, int make) {
-    return {key, K::Letter, static_cast<std::uint8_t>(make), w(lower, make), w(lower - 32, make),
-            w(lower - 96, make), w(0, make)};
+    return {key,
+            K::Letter,
+            static_cast<std::uint8_t>(make),
+            w(lower, make),
+            w(lower - 32, make),
+            w(lower - 96, make),
+            w(0, make)};
 }
 
 // F1...F10: `n` is 1...10. The Shift, Ctrl and Alt forms get scan codes of their own.
 constexpr PcKeyRow functionKey(SDL_Scancode key, int n) {
-    return {key, K::Other, static_cast<std::uint8_t>(58 + n), w(0, 58 + n), w(0, 83 + n),
-            w(0, 93 + n), w(0, 103 + n)};
+    return {key,          K::Other,     static_cast<std::uint8_t>(58 + n),
+            w(0, 58 + n), w(0, 83 + n), w(0, 93 + n),
+            w(0, 103 + n)};
 }
 
 // Every key that gives a pair, as the enhanced PC keyboard service (US layout) stores it. Keys of
@@ -143,7 +149,8 @@ constexpr PcKeyRow rows[] = {
 const std::array<const PcKeyRow*, SDL_NUM_SCANCODES>& rowsByKey() {
     static const auto index = [] {
         std::array<const PcKeyRow*, SDL_NUM_SCANCODES> byKey{};
-        for (const PcKeyRow& row : rows) byKey[static_cast<std::size_t>(row.key)] = &row;
+        for (const PcKeyRow& row : rows)
+            byKey[static_cast<std::size_t>(row.key)] = &row;
         return byKey;
     }();
     return index;
@@ -169,25 +176,38 @@ std::optional<KeyPair> pcKeyPair(SDL_Scancode key, std::uint16_t mod, SDL_Keycod
     bool swapped = false;
     if (row->kind == K::Letter) swapped = (mod & KMOD_CAPS) != 0;
     if (row->kind == K::Keypad) swapped = (mod & KMOD_NUM) != 0;
-    const PcKeyWord& word = alt ? row->alt : ctrl ? row->ctrl : (shift != swapped) ? row->shift
-                                                                                : row->normal;
+    const PcKeyWord& word = alt                  ? row->alt
+                            : ctrl               ? row->ctrl
+                            : (shift != swapped) ? row->shift
+                                                 : row->normal;
     if (!word.present) return std::nullopt;
     return KeyPair{word.character, word.scanCode};
 }
 
 int keypadDigit(SDL_Scancode key) {
     switch (key) {
-    case SDL_SCANCODE_KP_0: return 0;
-    case SDL_SCANCODE_KP_1: return 1;
-    case SDL_SCANCODE_KP_2: return 2;
-    case SDL_SCANCODE_KP_3: return 3;
-    case SDL_SCANCODE_KP_4: return 4;
-    case SDL_SCANCODE_KP_5: return 5;
-    case SDL_SCANCODE_KP_6: return 6;
-    case SDL_SCANCODE_KP_7: return 7;
-    case SDL_SCANCODE_KP_8: return 8;
-    case SDL_SCANCODE_KP_9: return 9;
-    default: return -1;
+    case SDL_SCANCODE_KP_0:
+        return 0;
+    case SDL_SCANCODE_KP_1:
+        return 1;
+    case SDL_SCANCODE_KP_2:
+        return 2;
+    case SDL_SCANCODE_KP_3:
+        return 3;
+    case SDL_SCANCODE_KP_4:
+        return 4;
+    case SDL_SCANCODE_KP_5:
+        return 5;
+    case SDL_SCANCODE_KP_6:
+        return 6;
+    case SDL_SCANCODE_KP_7:
+        return 7;
+    case SDL_SCANCODE_KP_8:
+        return 8;
+    case SDL_SCANCODE_KP_9:
+        return 9;
+    default:
+        return -1;
     }
 }
 

@@ -49,7 +49,8 @@ std::vector<PictureScaler::Cover> PictureScaler::covers(int outputSize, int sour
 void PictureScaler::resize(int width, int height) {
     columns_ = covers(width, screenWidth);
     rows_ = covers(height, screenHeight);
-    for (auto& row : across_) row.assign(static_cast<std::size_t>(width), 0);
+    for (auto& row : across_)
+        row.assign(static_cast<std::size_t>(width), 0);
     acrossRow_ = {-1, -1};
 }
 

@@ -7,7 +7,6 @@
 #include "platform/window/PictureScaler.h"
 
 #include <SDL.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +42,9 @@ bool readableNow(int fd) {
 
 class SdlWindowBackend final : public Backend {
 public:
-    SdlWindowBackend(Console& console, SDL_Window* window, SDL_Renderer* renderer,
-                     Uint32 wakeEventType)
-        : console_(console), window_(window), renderer_(renderer),
-          wakeEventType_(wakeEventType), waker_(std::make_unique<EventWaker>(wakeEventType)) {
-        pixelFormat_ = chooseTextureFormat();
-    }
+    SdlWindowBackend(Console& console, SDL_Window* window, Uint32 wakeEventType)
+        : console_(console), window_(window), wakeEventType_(wakeEventType),
+          waker_(std::make_unique<EventWaker>(wakeEventType)) {}
 
     SdlWindowBackend(const SdlWindowBackend&) = delete;
     SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
@@ -60,19 +56,13 @@ public:
     bool open(FramebufferView framebuffer, const Palette& palette) override {
         if (closed_) return false;
         framebuffer_ = framebuffer;
-        SDL_PixelFormat* format = SDL_AllocFormat(pixelFormat_);
-        if (format == nullptr) return false;
-        for (std::size_t i = 0; i < palette.size(); ++i) {
-            colours_[i] = SDL_MapRGB(format, widen(palette[i].red), widen(palette[i].green),
-                                     widen(palette[i].blue));
-        }
-        SDL_FreeFormat(format);
+        palette_ = &palette;
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
             mode.refresh_rate > 0) {
-            refreshMs_ = static_cast<std::uint64_t>((1000 + mode.refresh_rate - 1) /
-                                                    mode.refresh_rate);
+            refreshMs_ =
+                static_cast<std::uint64_t>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
         }
         SDL_ShowWindow(window_);
         dirty_ = true;
@@ -86,10 +76,9 @@ public:
         closed_ = true;
         beeper_.close();
         waker_.reset();
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
+        if (converted_ != nullptr) SDL_FreeSurface(converted_);
+        converted_ = nullptr;
         SDL_DestroyWindow(window_);
-        texture_ = nullptr;
         SDL_Quit();
     }
 
@@ -112,7 +101,6 @@ public:
         if (closed_) return;
         pump();
         while (keys_.empty() && !endRequested()) {
-            if (dirty_) present();
             sleepUntilEvent();
             pump();
         }
@@ -138,12 +126,11 @@ public:
             waker_->watch(fd, generation);
         }
         while (readyGeneration_ != generation && !endRequested()) {
-            if (dirty_) present();
             if (waker_ && waker_->running()) {
                 sleepUntilEvent();
             } else {
                 // Without the helper thread, look at the descriptor between short sleeps.
-                SDL_WaitEventTimeout(nullptr, 50);
+                if (!presentBeforeSleep()) SDL_WaitEventTimeout(nullptr, 50);
                 if (readableNow(fd)) readyGeneration_ = generation;
             }
             pump();
@@ -162,31 +149,15 @@ public:
     }
 
 private:
-    // A format the renderer takes without converting: the window's own when it is one of the
-    // renderer's, so the copy to the window is a plain copy.
-    Uint32 chooseTextureFormat() const {
-        const Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
-        SDL_RendererInfo info{};
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-            for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
-                const Uint32 format = info.texture_formats[i];
-                if (format == windowFormat && SDL_BYTESPERPIXEL(format) == 4 &&
-                    !SDL_ISPIXELFORMAT_FOURCC(format)) {
-                    return format;
-                }
-            }
-        }
-        return SDL_PIXELFORMAT_ARGB8888;
-    }
-
     // Takes every event the window system has sent and acts on it; keys go into the queue.
     void pump() {
         SDL_PumpEvents();
         std::array<SDL_Event, 32> events{};
         int count = 0;
-        while ((count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()),
-                                       SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-            for (int i = 0; i < count; ++i) handle(events[static_cast<std::size_t>(i)]);
+        while ((count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                                       SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+            for (int i = 0; i < count; ++i)
+                handle(events[static_cast<std::size_t>(i)]);
         }
         translator_.endOfEvents();
         if (translator_.takeFullScreenToggle()) toggleFullScreen();
@@ -195,30 +166,33 @@ private:
     void handle(const SDL_Event& event) {
         translator_.handle(event);
         switch (event.type) {
-        case SDL_QUIT: closeRequested_ = true; break;
+        case SDL_QUIT:
+            closeRequested_ = true;
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: translator_.focusLost(); break;
+            case SDL_WINDOWEVENT_CLOSE:
+                closeRequested_ = true;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                translator_.focusLost();
+                break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_RESTORED: dirty_ = true; break;
-            default: break;
+            case SDL_WINDOWEVENT_RESTORED:
+                dirty_ = true;
+                break;
+            default:
+                break;
             }
-            break;
-        case SDL_RENDER_TARGETS_RESET: dirty_ = true; break;
-        case SDL_RENDER_DEVICE_RESET:
-            // The texture went with the device; the next present makes a new one.
-            texture_ = nullptr;
-            dirty_ = true;
             break;
         default:
             if (event.type == wakeEventType_ && event.user.code == EventWaker::Readable) {
-                readyGeneration_ = static_cast<std::uint32_t>(
-                    reinterpret_cast<std::uintptr_t>(event.user.data1));
+                readyGeneration_ =
+                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event.user.data1));
             }
             break;
         }
@@ -230,11 +204,28 @@ private:
         dirty_ = true;
     }
 
-    // Sleeps in the window system's event wait until something arrives. The only timeout is the
-    // one that closes an idle sound device.
+    // Sleeps in the window system's event wait until something arrives, with the changed
+    // pixels on the screen first. The only timeout besides the frame pacing below is the one
+    // that closes an idle sound device.
     void sleepUntilEvent() {
+        if (presentBeforeSleep()) return;
         SDL_WaitEventTimeout(nullptr, beeper_.msUntilIdle());
         beeper_.closeIfIdle();
+    }
+
+    // Shows changed pixels before the program sleeps. When the last frame went out less than a
+    // refresh ago, keys are probably streaming in: wait for them until the next refresh is due,
+    // so a burst of keys costs a frame a refresh and not one each time the program catches up
+    // with them. Returns true when it waited instead of presenting: an event may have come.
+    bool presentBeforeSleep() {
+        if (!dirty_) return false;
+        const std::uint64_t since = SDL_GetTicks64() - lastPresentMs_;
+        if (since < refreshMs_) {
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(refreshMs_ - since));
+            return true;
+        }
+        present();
+        return false;
     }
 
     // While keys stream in, at most one frame per display refresh.
@@ -242,71 +233,89 @@ private:
         if (dirty_ && SDL_GetTicks64() - lastPresentMs_ >= refreshMs_) present();
     }
 
+    // Draws the picture into the window's own surface (the window's memory, shared with the X
+    // server: no GPU, no texture, no copy in between) and shows it.
     void present() {
         dirty_ = false;
         if (!framebuffer_) return;
-        int width = 0;
-        int height = 0;
-        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width < 1 ||
-            height < 1) {
-            return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || surface->w < 1 || surface->h < 1) return;
+        if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_ ||
+            surface->format->format != format_) {
+            layOut(surface);
         }
-        if (texture_ == nullptr || width != outputWidth_ || height != outputHeight_) {
-            layOut(width, height);
-            if (texture_ == nullptr) return;
-        }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-        scaler_.scale(*framebuffer_, colours_, static_cast<std::uint32_t*>(pixels), pitch);
-        SDL_UnlockTexture(texture_);
+        SDL_Surface* target = converted_ != nullptr ? converted_ : surface;
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+        auto* origin = static_cast<std::uint8_t*>(target->pixels);
+        if (converted_ == nullptr) origin += box_.y * target->pitch + box_.x * 4;
+        scaler_.scale(*framebuffer_, colours_, reinterpret_cast<std::uint32_t*>(origin),
+                      target->pitch);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        const std::array<SDL_Rect, 2> bars = letterboxBars();
-        SDL_RenderFillRects(renderer_, bars.data(), static_cast<int>(bars.size()));
-        const SDL_Rect target{box_.x, box_.y, box_.width, box_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-        SDL_RenderPresent(renderer_);
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        for (const SDL_Rect& bar : letterboxBars(surface->w, surface->h)) {
+            SDL_FillRect(surface, &bar, black);
+        }
+        if (converted_ != nullptr) {
+            SDL_Rect place{box_.x, box_.y, box_.width, box_.height};
+            SDL_BlitSurface(converted_, nullptr, surface, &place);
+        }
+        SDL_UpdateWindowSurface(window_);
         lastPresentMs_ = SDL_GetTicks64();
     }
 
     // The black bars beside or above and below the picture.
-    [[nodiscard]] std::array<SDL_Rect, 2> letterboxBars() const {
-        if (box_.width < outputWidth_) {
-            return {SDL_Rect{0, 0, box_.x, outputHeight_},
-                    SDL_Rect{box_.x + box_.width, 0, outputWidth_ - box_.x - box_.width,
-                             outputHeight_}};
+    [[nodiscard]] std::array<SDL_Rect, 2> letterboxBars(int width, int height) const {
+        if (box_.width < width) {
+            return {SDL_Rect{0, 0, box_.x, height},
+                    SDL_Rect{box_.x + box_.width, 0, width - box_.x - box_.width, height}};
         }
-        return {SDL_Rect{0, 0, outputWidth_, box_.y},
-                SDL_Rect{0, box_.y + box_.height, outputWidth_,
-                         outputHeight_ - box_.y - box_.height}};
+        return {SDL_Rect{0, 0, width, box_.y},
+                SDL_Rect{0, box_.y + box_.height, width, height - box_.y - box_.height}};
     }
 
-    void layOut(int width, int height) {
-        outputWidth_ = width;
-        outputHeight_ = height;
-        box_ = pictureBox(width, height);
+    // A new surface (first present, resize, full screen): the box, the scaler and the colours
+    // follow its size and pixel format.
+    void layOut(SDL_Surface* surface) {
+        surface_ = surface;
+        surfaceWidth_ = surface->w;
+        surfaceHeight_ = surface->h;
+        format_ = surface->format->format;
+        box_ = pictureBox(surface->w, surface->h);
         scaler_.resize(box_.width, box_.height);
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, pixelFormat_, SDL_TEXTUREACCESS_STREAMING,
-                                     box_.width, box_.height);
+        if (converted_ != nullptr) SDL_FreeSurface(converted_);
+        converted_ = nullptr;
+        SDL_PixelFormat* format = surface->format;
+        if (surface->format->BytesPerPixel != 4) {
+            // A surface of another depth gets the picture through a 32-bit one.
+            converted_ = SDL_CreateRGBSurfaceWithFormat(0, box_.width, box_.height, 32,
+                                                        SDL_PIXELFORMAT_XRGB8888);
+            if (converted_ == nullptr) return;
+            format = converted_->format;
+        }
+        for (std::size_t i = 0; i < palette_->size(); ++i) {
+            const PaletteEntry& entry = (*palette_)[i];
+            colours_[i] =
+                SDL_MapRGB(format, widen(entry.red), widen(entry.green), widen(entry.blue));
+        }
     }
 
     Console& console_;
     SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
-    Uint32 pixelFormat_ = SDL_PIXELFORMAT_ARGB8888;
+    SDL_Surface* surface_ = nullptr; // the window surface the layout was made for
+    int surfaceWidth_ = 0;           // its size in pixels
+    int surfaceHeight_ = 0;
+    Uint32 format_ = 0;                // its pixel format
+    SDL_Surface* converted_ = nullptr; // for a window surface that is not 32-bit
     Uint32 wakeEventType_;
     std::unique_ptr<EventWaker> waker_;
     Beeper beeper_;
 
     std::optional<FramebufferView> framebuffer_;
+    const Palette* palette_ = nullptr;
     std::array<std::uint32_t, 256> colours_{};
     PictureScaler scaler_;
     PictureBox box_{0, 0, 0, 0};
-    int outputWidth_ = 0;
-    int outputHeight_ = 0;
     bool dirty_ = false;
     std::uint64_t lastPresentMs_ = 0;
     std::uint64_t refreshMs_ = 17; // 60 Hz when the display does not say
@@ -344,10 +353,6 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     // An editor waiting for a key should not keep the screen awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // A 320 x 200 picture needs no GPU: the software renderer drawing into the window's own
-    // surface starts several times faster and in a tenth of the memory of a GL context.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -356,30 +361,32 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
         SDL_Quit();
         return nullptr;
     }
-    for (const Uint32 ignored : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                                 SDL_MOUSEWHEEL, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION,
-                                 SDL_TEXTEDITING, SDL_KEYMAPCHANGED}) {
+    // A 320 x 200 picture needs no GPU. On X11 the window's own surface is shared memory that
+    // the server shows as it is: several times faster to start and a tenth of the memory of a
+    // GL context. Drivers without such a surface (Wayland) get SDL's GL-backed one.
+    if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    for (const Uint32 ignored :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_FINGERDOWN,
+          SDL_FINGERUP, SDL_FINGERMOTION, SDL_TEXTEDITING, SDL_KEYMAPCHANGED}) {
         SDL_EventState(ignored, SDL_IGNORE);
     }
 
     const auto [width, height] = firstWindowSize();
-    SDL_Window* window = SDL_CreateWindow(
-        "QUILDOT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window =
+        SDL_CreateWindow("QUILDOT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         SDL_Quit();
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window, 320, 240);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     const Uint32 wakeEventType = SDL_RegisterEvents(1);
-    if (renderer == nullptr || wakeEventType == static_cast<Uint32>(-1)) {
-        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (SDL_GetWindowSurface(window) == nullptr || wakeEventType == static_cast<Uint32>(-1)) {
         SDL_DestroyWindow(window);
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<SdlWindowBackend>(console, window, renderer, wakeEventType);
+    return std::make_unique<SdlWindowBackend>(console, window, wakeEventType);
 }
 
 } // namespace quildot
