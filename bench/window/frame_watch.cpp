@@ -1,0 +1,221 @@
+// Measures a windowed program from outside, through the X server, so the program needs no hook
+// of its own: when its window maps, when its first frame reaches the window (the first X Damage
+// report on it), how many frames it shows, its CPU time and its peak memory.
+//
+//   frame_watch start -- PROGRAM...          exec -> window mapped, exec -> first frame, peak RSS
+//   frame_watch idle SECONDS -- PROGRAM...   CPU used while the window waits for a key
+//   frame_watch burst KEYS -- PROGRAM...     KEYS arrow keys in draw mode: time until the last
+//                                            frame, frames shown
+//
+// Runs on the X server of DISPLAY; the program gets a pseudo-terminal as standard input and
+// output, as at a person's keyboard. Keys are typed with xdotool. Each line of output is
+// "name value" pairs, for the scripts in bench/.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "frame_watch: %s\n", what);
+    std::exit(2);
+}
+
+struct Watch {
+    Display* display = nullptr;
+    int damageEvent = 0;
+    Window window = 0; // the program's mapped window
+    Clock::time_point mapped{};
+    long frames = 0; // damage reports on it
+    Clock::time_point lastFrame{};
+    Clock::time_point firstFrame{};
+    int terminal = -1;
+    pid_t pid = -1;
+    Clock::time_point started{};
+};
+
+pid_t spawnOnTerminal(char** argv, int& terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) fail("no pty");
+    const std::string name = ::ptsname(terminal);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int side = ::open(name.c_str(), O_RDWR);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(side, 0);
+        ::dup2(side, 1);
+        ::dup2(quiet, 2);
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    return pid;
+}
+
+// Handles X events for up to `ms` milliseconds, or until `done` says so.
+template <typename Done> void pumpFor(Watch& w, double ms, Done done) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double, std::milli>(ms));
+    while (!done()) {
+        char drop[4096];
+        while (::read(w.terminal, drop, sizeof drop) > 0) {
+        }
+        while (XPending(w.display) > 0) {
+            XEvent event;
+            XNextEvent(w.display, &event);
+            const auto now = Clock::now();
+            if (event.type == CreateNotify &&
+                event.xcreatewindow.parent == DefaultRootWindow(w.display)) {
+                XDamageCreate(w.display, event.xcreatewindow.window, XDamageReportRawRectangles);
+            } else if (event.type == MapNotify && w.window == 0) {
+                w.window = event.xmap.window;
+                w.mapped = now;
+            } else if (event.type == w.damageEvent + XDamageNotify) {
+                const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                if (damage.more) continue; // one report per drawing operation
+                if (w.frames == 0) w.firstFrame = now;
+                ++w.frames;
+                w.lastFrame = now;
+            }
+        }
+        const double left = msSince(Clock::now(), until);
+        if (left <= 0) return;
+        pollfd fd{ConnectionNumber(w.display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left) + 1);
+    }
+}
+
+// Waits until no frame arrived for `quietMs`.
+void waitQuiet(Watch& w, double quietMs) {
+    for (;;) {
+        const long before = w.frames;
+        pumpFor(w, quietMs, [] { return false; });
+        if (w.frames == before) return;
+    }
+}
+
+void xdotool(Window window, const std::vector<std::string>& keys, const char* delay) {
+    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(window),
+                                  "key",     "--delay",     delay};
+    args.insert(args.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
+        fail("cannot run xdotool");
+    }
+    ::waitpid(child, nullptr, 0);
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stol(field); // utime, stime
+    }
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long endAndMaxRss(Watch& w) {
+    ::kill(w.pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(w.pid, &status, 0, &usage) != w.pid) return -1;
+    return usage.ru_maxrss; // kB, as /usr/bin/time -v reports it
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) fail("usage: frame_watch start|idle SECONDS|burst KEYS -- PROGRAM...");
+    const std::string mode = argv[1];
+    const int programAt = mode == "start" ? 3 : 4;
+    if (argc <= programAt || std::strcmp(argv[programAt - 1], "--") != 0) fail("missing --");
+    const double amount = mode == "start" ? 0 : std::atof(argv[2]);
+
+    Watch w;
+    w.display = XOpenDisplay(nullptr);
+    if (w.display == nullptr) fail("no X display");
+    int damageError = 0;
+    if (!XDamageQueryExtension(w.display, &w.damageEvent, &damageError)) fail("no DAMAGE");
+    XSelectInput(w.display, DefaultRootWindow(w.display), SubstructureNotifyMask);
+    XSync(w.display, False);
+
+    w.started = Clock::now();
+    w.pid = spawnOnTerminal(argv + programAt, w.terminal);
+    pumpFor(w, 10000, [&] { return w.frames > 0; });
+    if (w.frames == 0) fail("no frame within 10 s");
+    const double mappedMs = msSince(w.started, w.mapped);
+    const double firstFrameMs = msSince(w.started, w.firstFrame);
+
+    if (mode == "start") {
+        waitQuiet(w, 200);
+        std::printf("mapped_ms %.1f first_frame_ms %.1f max_rss_kb %ld\n", mappedMs, firstFrameMs,
+                    endAndMaxRss(w));
+    } else if (mode == "idle") {
+        xdotool(w.window, {"space"}, "30"); // past the title, into the command loop
+        waitQuiet(w, 500);
+        const double before = cpuSeconds(w.pid);
+        const auto from = Clock::now();
+        pumpFor(w, amount * 1000, [] { return false; });
+        const double used = cpuSeconds(w.pid) - before;
+        std::printf("idle_s %.1f cpu_s %.3f cpu_percent %.2f threads %s\n", msSince(from) / 1000,
+                    used, 100 * used / (msSince(from) / 1000),
+                    std::to_string(std::distance(std::filesystem::directory_iterator(
+                                                     "/proc/" + std::to_string(w.pid) + "/task"),
+                                                 std::filesystem::directory_iterator{}))
+                        .c_str());
+        endAndMaxRss(w);
+    } else if (mode == "burst") {
+        // Past the title, a 30 x 30 grid, draw mode on; then Right and Left in turn, every one
+        // a move that paints.
+        xdotool(w.window, {"space", "g", "3", "0", "Return", "3", "0", "Return", "Return"}, "30");
+        waitQuiet(w, 500);
+        std::vector<std::string> keys;
+        for (int i = 0; i < static_cast<int>(amount); ++i)
+            keys.emplace_back(i % 2 ? "Left" : "Right");
+        const long framesBefore = w.frames;
+        const auto from = Clock::now();
+        xdotool(w.window, keys, "0");
+        const auto sent = Clock::now();
+        waitQuiet(w, 500);
+        std::printf("keys %d send_ms %.1f last_frame_ms %.1f after_last_key_ms %.1f frames %ld\n",
+                    static_cast<int>(amount), msSince(from, sent), msSince(from, w.lastFrame),
+                    msSince(sent, w.lastFrame), w.frames - framesBefore);
+        endAndMaxRss(w);
+    } else {
+        fail("unknown mode");
+    }
+    XCloseDisplay(w.display);
+    return 0;
+}
