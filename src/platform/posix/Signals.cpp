@@ -45,6 +45,8 @@ void installEndSignals() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // A file-size limit makes a write fail with EFBIG (a full disk to the user) instead.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &endSignals, &previous);

@@ -6,7 +6,8 @@ namespace quildot::posix {
 
 // SIGINT, SIGTERM and SIGHUP end the program through its normal end sequence: the handlers only
 // note the request (and interrupt a blocking system call); the key-reading code sees it and ends
-// the program. SIGPIPE is ignored, so writes to a closed output fail with EPIPE instead.
+// the program. SIGPIPE and SIGXFSZ are ignored, so writes to a closed output or past a
+// file-size limit fail with an error instead.
 void installEndSignals();
 
 // True once one of the end signals arrived.

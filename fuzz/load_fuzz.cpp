@@ -1,0 +1,73 @@
+// Any file content loads without a crash or a read outside the picture grid, and what Load
+// leaves in the editor can be saved again.
+#include "editor/Editor.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/posix/PosixFileServices.h"
+#include "runtime/RuntimeError.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace quildot {
+namespace {
+
+// Redirected standard input holding the answers to the prompts.
+class TypedAnswers final : public Console {
+public:
+    explicit TypedAnswers(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool stdinIsTerminal() const override { return false; }
+    bool stdoutIsTerminal() const override { return false; }
+    std::optional<std::uint8_t> readByte() override {
+        if (next_ >= bytes_.size()) return std::nullopt;
+        return static_cast<std::uint8_t>(bytes_[next_++]);
+    }
+    bool byteReady() const override { return next_ < bytes_.size(); }
+    void write(std::string_view /*bytes*/) override {}
+    bool endRequested() const override { return false; }
+    void waitKeyRaw() override {}
+    void finish() override {}
+
+private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+} // namespace quildot
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    static std::string dir = std::filesystem::temp_directory_path() / "quildot-load-fuzz-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quildot;
+    std::ofstream("IN", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    HeadlessBackend backend;
+    TypedAnswers console("in\rout\r");
+    Screen screen(backend, backend, console);
+    Keyboard keyboard(backend, console);
+    LineInput lineInput(screen, keyboard);
+    posix::PosixFileServices fileServices;
+    RecordFileTable files(fileServices);
+    Editor editor({screen, keyboard, lineInput, files, console, backend, backend});
+    screen.open();
+    editor.buildCursorImage();
+    editor.newPicture();
+    try {
+        editor.loadPicture();
+    } catch (const RuntimeError&) {
+        // A file whose record numbers leave 16 bits ends the program here; nothing to save.
+        files.closeAll();
+        return 0;
+    }
+    editor.savePicture(); // must not raise: the editor holds a picture it can show and save
+    std::remove("OUT");
+    return 0;
+}

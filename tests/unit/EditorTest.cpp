@@ -1,0 +1,91 @@
+#include "support/EditorHarness.h"
+#include "support/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <unistd.h>
+
+namespace quildot::testing {
+namespace {
+
+// Runs the test in a fresh working directory, where the editor's files go.
+class InScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+using CursorOffTheCanvas = InScratchDirectory;
+
+// Loading a name that does not exist gives a 0 x 0 picture; the next move clamps the cursor to
+// column -1, and placing the cursor image there ends the program with "Illegal function call".
+TEST_F(CursorOffTheCanvas, EndsTheProgramWithTheReportLine) {
+    EditorHarness h(true, false); // the report goes to standard output as bytes
+    h.keys.type("xLnone\r");
+    h.keys.type({keys::right, {'q', 16}});
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_TRUE(std::regex_search(h.console.output(),
+                                  std::regex("\r\nIllegal function call in module QUILDOT  at "
+                                             "address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
+        << h.console.output();
+    EXPECT_EQ(h.keys.waiting(), 1U) << "the q was never read";
+    EXPECT_TRUE(h.keys.closed());
+}
+
+using PictureRoundTrip = InScratchDirectory;
+
+// Any picture the editor holds, saved and loaded again, gives back every cell.
+TEST_F(PictureRoundTrip, RandomPicturesComeBackCellForCell) {
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 40; ++round) {
+        const auto width = static_cast<std::int16_t>(1 + random() % 30);
+        const auto height = static_cast<std::int16_t>(1 + random() % 30);
+        CellGrid cells{};
+        EditorHarness saver;
+        saver.screen.open();
+        saver.editor.buildCursorImage();
+        saver.editor.state().width = width;
+        saver.editor.state().height = height;
+        saver.editor.newPicture();
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
+                    static_cast<std::int16_t>(static_cast<int>(random() % 65536) - 32768);
+            }
+        }
+        saver.editor.state().cells = cells;
+        saver.keys.type("round\r");
+        saver.editor.savePicture();
+
+        EditorHarness loader;
+        loader.screen.open();
+        loader.editor.buildCursorImage();
+        loader.editor.newPicture();
+        loader.keys.type("round\r");
+        loader.editor.loadPicture();
+        ASSERT_EQ(loader.editor.state().width, width);
+        ASSERT_EQ(loader.editor.state().height, height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                ASSERT_EQ(loader.editor.state().cells[static_cast<std::size_t>(x)]
+                                                     [static_cast<std::size_t>(y)],
+                          cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)])
+                    << width << "x" << height << " at " << x << "," << y;
+            }
+        }
+        // Each cell's preview pixel shows the low 8 bits of its colour.
+        const auto& c00 = cells[0][0];
+        EXPECT_EQ(loader.pixels()[10 * screenWidth + 250], static_cast<std::uint8_t>(c00 & 0xFF));
+    }
+}
+
+} // namespace
+} // namespace quildot::testing
