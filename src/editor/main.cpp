@@ -3,6 +3,7 @@
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
+#include "platform/terminal/TerminalBackend.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ namespace {
 // view when the process has a controlling terminal; off-screen when the keys come from
 // redirected standard input; otherwise none, and opening the screen fails.
 std::unique_ptr<Backend> chooseBackend(Console& console) {
+    if (auto terminal = openTerminalBackend(console)) return terminal;
     if (!console.stdinIsTerminal()) return std::make_unique<HeadlessBackend>();
     return std::make_unique<UnavailableBackend>();
 }
