@@ -189,7 +189,7 @@ TerminalModel parseCapture(std::string_view capture, int columns, int rows) {
     while (start < capture.size() && row < rows) {
         std::size_t end = capture.find('\n', start);
         if (end == std::string_view::npos) end = capture.size();
-        std::string line = "\x1b[0m\x1b[";
+        std::string line = "\x1b[";
         line += std::to_string(row + 1);
         line += "H";
         line += capture.substr(start, end - start);

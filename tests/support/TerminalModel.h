@@ -67,8 +67,8 @@ private:
     int faults_ = 0;
 };
 
-// The screen of `tmux capture-pane -p -e -N`: one line a row, each starting in the default
-// colours.
+// The screen of `tmux capture-pane -p -e -N`: one line a row; the colours carry on from one line
+// to the next.
 TerminalModel parseCapture(std::string_view capture, int columns, int rows);
 
 // The 320 x 200 pixels a terminal shows with half-blocks (one cell: one column, two rows) or

@@ -13,6 +13,8 @@ constexpr int brailleBlank = 0x2800;
 
 // Rewriting a few unchanged cells beats a cursor move only over short gaps.
 constexpr int longestRewrittenGap = 8;
+// Cells looked at ahead when choosing how to write one.
+constexpr int lookahead = 24;
 
 void appendGlyph(std::string& out, int glyph) {
     if (glyph == 0) {
@@ -172,9 +174,9 @@ int CellRenderer::choices(const Cell& cell, std::array<Choice, 2>& out) const {
     return 1;
 }
 
-int CellRenderer::sgrCost(const Choice& choice) const {
-    const bool needFg = choice.fg >= 0 && choice.fg != fg_;
-    const bool needBg = choice.bg >= 0 && choice.bg != bg_;
+int CellRenderer::sgrCost(const Choice& choice, int fg, int bg) const {
+    const bool needFg = choice.fg >= 0 && choice.fg != fg;
+    const bool needBg = choice.bg >= 0 && choice.bg != bg;
     int cost = 0;
     if (needFg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.fg)).size());
     if (needBg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.bg)).size());
@@ -182,15 +184,43 @@ int CellRenderer::sgrCost(const Choice& choice) const {
     return cost + (needFg || needBg ? 1 : 0);
 }
 
-void CellRenderer::writeCell(const Cell& cell, std::string& out) {
+// The bytes the cells `next` cost when each takes its cheapest way from colours (fg, bg) on.
+int CellRenderer::rolloutCost(int fg, int bg, const Cell* next, int count) const {
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        std::array<Choice, 2> options{};
+        const int n = choices(next[i], options);
+        int bestCost = -1;
+        const Choice* best = nullptr;
+        for (int k = 0; k < n; ++k) {
+            const Choice& c = options[static_cast<std::size_t>(k)];
+            const int cost = sgrCost(c, fg, bg) + glyphBytes(c.glyph);
+            if (best == nullptr || cost < bestCost) {
+                best = &c;
+                bestCost = cost;
+            }
+        }
+        total += bestCost;
+        if (best->fg >= 0) fg = best->fg;
+        if (best->bg >= 0) bg = best->bg;
+    }
+    return total;
+}
+
+// Writes a cell the cheapest way, looking ahead at the cells written after it: a colour set now
+// may save setting it again for every one of them.
+void CellRenderer::writeCell(const Cell& cell, const Cell* next, int count, std::string& out) {
     std::array<Choice, 2> options{};
     const int n = choices(cell, options);
     int best = 0;
-    int bestCost = sgrCost(options[0]) + glyphBytes(options[0].glyph);
-    for (int k = 1; k < n; ++k) {
-        const int cost = sgrCost(options[static_cast<std::size_t>(k)]) +
-                         glyphBytes(options[static_cast<std::size_t>(k)].glyph);
-        if (cost < bestCost) {
+    int bestCost = 0;
+    for (int k = 0; k < n; ++k) {
+        const Choice& c = options[static_cast<std::size_t>(k)];
+        int cost = sgrCost(c, fg_, bg_) + glyphBytes(c.glyph);
+        if (n > 1 || count > 0) {
+            cost += rolloutCost(c.fg >= 0 ? c.fg : fg_, c.bg >= 0 ? c.bg : bg_, next, count);
+        }
+        if (k == 0 || cost < bestCost) {
             best = k;
             bestCost = cost;
         }
@@ -228,7 +258,7 @@ int CellRenderer::freeRewriteCost(int row, int from, int to) const {
         int cheapest = -1;
         for (int k = 0; k < n; ++k) {
             const Choice& choice = options[static_cast<std::size_t>(k)];
-            if (sgrCost(choice) == 0 && (cheapest < 0 || glyphBytes(choice.glyph) < cheapest)) {
+            if (sgrCost(choice, fg_, bg_) == 0 && (cheapest < 0 || glyphBytes(choice.glyph) < cheapest)) {
                 cheapest = glyphBytes(choice.glyph);
             }
         }
@@ -290,8 +320,10 @@ void CellRenderer::moveTo(int row, int column, std::string& out) {
 
 void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
     buildGrid(framebuffer);
-    if (!cleared_) {
-        // Erasing paints the current background: black everywhere, in one sequence.
+    // After a clear every cell of the picture is written: erasing paints the current background
+    // only where the terminal does so (not in every multiplexer), so nothing is assumed of it.
+    const bool everyCell = !cleared_;
+    if (everyCell) {
         const std::uint8_t black = colors_.canonical(0);
         out += "\x1b[0;48;2;";
         out += colors_.rgbText(black);
@@ -304,25 +336,37 @@ void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
     }
     const int rows = std::min(gridRows_, terminalRows_);
     const int columns = std::min(gridColumns_, terminalColumns_);
+    std::vector<int> changed;
+    std::vector<Cell> ahead;
     for (int row = 0; row < rows; ++row) {
+        changed.clear();
+        ahead.clear();
         for (int column = 0; column < columns; ++column) {
             const auto index = static_cast<std::size_t>(row * gridColumns_ + column);
-            const Cell& cell = target_[index];
-            if (cell == shown_[index]) continue;
+            if (everyCell || target_[index] != shown_[index]) {
+                changed.push_back(column);
+                ahead.push_back(target_[index]);
+            }
+        }
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const int column = changed[k];
+            const auto index = static_cast<std::size_t>(row * gridColumns_ + column);
             if (cursorRow_ == row && cursorColumn_ >= 0 && cursorColumn_ < column &&
                 column - cursorColumn_ <= longestRewrittenGap) {
                 const int rewrite = freeRewriteCost(row, cursorColumn_, column);
                 const int move =
                     static_cast<int>(movement(cursorRow_, cursorColumn_, row, column).size());
                 if (rewrite >= 0 && rewrite <= move) {
-                    for (int k = cursorColumn_; k < column; ++k) {
-                        writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + k)], out);
+                    for (int g = cursorColumn_; g < column; ++g) {
+                        writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + g)],
+                                  nullptr, 0, out);
                     }
                 }
             }
             moveTo(row, column, out);
-            writeCell(cell, out);
-            shown_[index] = cell;
+            const int count = std::min(lookahead, static_cast<int>(changed.size() - k - 1));
+            writeCell(target_[index], ahead.data() + k + 1, count, out);
+            shown_[index] = target_[index];
         }
     }
 }

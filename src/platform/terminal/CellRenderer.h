@@ -58,8 +58,9 @@ private:
     [[nodiscard]] Cell halfBlockCell(FramebufferView framebuffer, int column, int row) const;
     [[nodiscard]] Cell brailleCell(FramebufferView framebuffer, int column, int row) const;
     [[nodiscard]] int choices(const Cell& cell, std::array<Choice, 2>& out) const;
-    [[nodiscard]] int sgrCost(const Choice& choice) const;
-    void writeCell(const Cell& cell, std::string& out);
+    [[nodiscard]] int sgrCost(const Choice& choice, int fg, int bg) const;
+    [[nodiscard]] int rolloutCost(int fg, int bg, const Cell* next, int count) const;
+    void writeCell(const Cell& cell, const Cell* next, int count, std::string& out);
     [[nodiscard]] int freeRewriteCost(int row, int from, int to) const;
     void moveTo(int row, int column, std::string& out);
 

@@ -12,6 +12,7 @@ constexpr std::uint32_t firstImageId = 101;
 
 // Rows of changed pixels closer than this are edited as one rectangle.
 constexpr int rowsJoined = 4;
+constexpr int columnsJoined = 8;
 
 struct Rectangle {
     int x;
@@ -250,35 +251,46 @@ void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
         valid_ = true;
         return;
     }
-    // The changed rows, joined into rectangles spanning the changed columns.
+    // The changed pixels as rectangles: runs of changed rows, each cut where no pixel changed
+    // across a wide enough band of columns.
     std::vector<Rectangle> changes;
+    std::array<bool, screenWidth> columnChanged{};
+    int runStart = -1;
     int gap = 0;
+    auto closeRun = [&](int runEnd) {
+        for (int x = 0; x < screenWidth;) {
+            if (!columnChanged[static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            int right = x;
+            for (int k = x; k < screenWidth && k <= right + columnsJoined; ++k) {
+                if (columnChanged[static_cast<std::size_t>(k)]) right = k;
+            }
+            changes.push_back({x, runStart, right + 1 - x, runEnd - runStart});
+            x = right + 1;
+        }
+        columnChanged.fill(false);
+        runStart = -1;
+    };
     for (int y = 0; y < screenHeight; ++y) {
-        int first = -1;
-        int last = -1;
         const std::size_t row = static_cast<std::size_t>(y * screenWidth);
+        bool any = false;
         for (int x = 0; x < screenWidth; ++x) {
             if (framebuffer[row + static_cast<std::size_t>(x)] !=
                 shown_[row + static_cast<std::size_t>(x)]) {
-                if (first < 0) first = x;
-                last = x;
+                columnChanged[static_cast<std::size_t>(x)] = true;
+                any = true;
             }
         }
-        if (first < 0) {
-            ++gap;
-            continue;
+        if (any) {
+            if (runStart < 0) runStart = y;
+            gap = 0;
+        } else if (runStart >= 0 && ++gap > rowsJoined) {
+            closeRun(y - gap + 1);
         }
-        if (!changes.empty() && gap <= rowsJoined) {
-            Rectangle& r = changes.back();
-            const int right = std::max(r.x + r.width, last + 1);
-            r.x = std::min(r.x, first);
-            r.width = right - r.x;
-            r.height = y + 1 - r.y;
-        } else {
-            changes.push_back({first, y, last + 1 - first, 1});
-        }
-        gap = 0;
     }
+    if (runStart >= 0) closeRun(screenHeight - gap);
     if (changes.empty()) return;
     std::size_t area = 0;
     for (const Rectangle& r : changes) area += static_cast<std::size_t>(r.width * r.height);
