@@ -305,7 +305,12 @@ TEST_F(TmuxSession, ACrashGivesTheTerminalBack) {
     const std::string pid = pane.programPid();
     ASSERT_FALSE(pid.empty());
     runCommand("kill -SEGV " + pid);
-    expectTerminalGivenBack(pane, dir, "139"); // killed by SIGSEGV, as before the handler
+    // The signal goes on to what handled it before: the default kills with status 139; a
+    // sanitizer's handler reports it and exits with 1.
+    const std::string rc = pane.exitStatus();
+    EXPECT_TRUE(rc == "139" || rc == "1") << rc;
+    EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before")) << "terminal settings";
+    EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
 TEST_F(TmuxSession, RedirectedInputDrivesTheTerminalView) {
