@@ -15,7 +15,7 @@ namespace {
 // redirected standard input; otherwise none, and opening the screen fails.
 std::unique_ptr<Backend> chooseBackend(Console& console) {
     if (!console.stdinIsTerminal()) return std::make_unique<HeadlessBackend>();
-    return std::make_unique<UnavailableBackend>();
+    return std::make_unique<HeadlessBackend>(false);
 }
 
 } // namespace
