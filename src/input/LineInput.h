@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "runtime/CallSite.h"
 #include <string>
 #include <string_view>
 
@@ -15,7 +15,7 @@ namespace quildot {
 // converts it into one value, asking again until a line converts.
 class LineInput {
 public:
-    using Where = std::source_location;
+    using Where = CallSite;
 
     LineInput(Screen& screen, Keyboard& keyboard);
 

@@ -3,7 +3,7 @@
 #include "runtime/ErrorCode.h"
 
 #include <exception>
-#include <source_location>
+#include "runtime/CallSite.h"
 
 namespace quildot {
 
@@ -12,16 +12,16 @@ namespace quildot {
 class RuntimeError : public std::exception {
 public:
     explicit RuntimeError(ErrorCode code,
-                          std::source_location where = std::source_location::current())
+                          CallSite where = CallSite::current())
         : code_(code), where_(where) {}
 
     [[nodiscard]] ErrorCode code() const { return code_; }
-    [[nodiscard]] const std::source_location& where() const { return where_; }
+    [[nodiscard]] const CallSite& where() const { return where_; }
     [[nodiscard]] const char* what() const noexcept override { return "quildot run-time error"; }
 
 private:
     ErrorCode code_;
-    std::source_location where_;
+    CallSite where_;
 };
 
 } // namespace quildot

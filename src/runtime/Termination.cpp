@@ -38,7 +38,7 @@ void endProgram() { throw ProgramEnd{ProgramEnd::Reason::Normal}; }
 
 void breakStop() { throw ProgramEnd{ProgramEnd::Reason::Break}; }
 
-std::string locationText(const std::source_location& where) {
+std::string locationText(const CallSite& where) {
     std::string text;
     appendHex4(text, fileHash(baseName(where.file_name())));
     text += ':';
@@ -46,7 +46,7 @@ std::string locationText(const std::source_location& where) {
     return text;
 }
 
-std::string reportLine(ErrorCode code, const std::source_location& where) {
+std::string reportLine(ErrorCode code, const CallSite& where) {
     std::string line = "\r\n";
     line += messageText(code);
     line += " in ";

@@ -2,7 +2,7 @@
 
 #include "runtime/ErrorCode.h"
 
-#include <source_location>
+#include "runtime/CallSite.h"
 #include <string>
 
 namespace quildot {
@@ -24,10 +24,10 @@ struct ProgramEnd {
 [[noreturn]] void breakStop();
 
 // "hhhh:hhhh": a stable name for a call site, the same for the same site in every build.
-std::string locationText(const std::source_location& where);
+std::string locationText(const CallSite& where);
 
 // The report line of a fatal error: CR LF, the message, " in module QUILDOT  at address ", the
 // location, CR LF.
-std::string reportLine(ErrorCode code, const std::source_location& where);
+std::string reportLine(ErrorCode code, const CallSite& where);
 
 } // namespace quildot

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "runtime/CallSite.h"
 #include <string_view>
 
 namespace quildot {
@@ -36,7 +36,7 @@ const Palette& defaultPalette();
 // which the report line of a fatal error names.
 class Screen {
 public:
-    using Where = std::source_location;
+    using Where = CallSite;
 
     Screen(Display& display, Tone& tone, Console& console);
 
