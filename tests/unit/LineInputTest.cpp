@@ -80,30 +80,24 @@ constexpr KeyPair ctrl(char letter) {
 }
 } // namespace key
 
-// The code whose glyph a text cell shows, looking through a drawn input cursor; -1 for none.
-// Blank glyphs read as the space.
+// The code whose glyph a text cell shows, -1 for none; blank glyphs read as the space.
 int cellCode(const Screen& screen, int row, int column) {
     const auto& pixels = screen.framebuffer();
-    for (const int cursorTop : {8, 0, 4}) { // no cursor, the full block, the lower half
-        std::array<std::uint8_t, 8> bits{};
-        bool plain = true;
-        for (int y = 0; y < 8 && plain; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                auto p = pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * screenWidth +
-                                                         (column - 1) * 8 + x)];
-                if (y >= cursorTop) p ^= 15;
-                if (p == 15) {
-                    bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
-                } else if (p != 0) {
-                    plain = false;
-                }
+    std::array<std::uint8_t, 8> bits{};
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const auto p = pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * screenWidth +
+                                                           (column - 1) * 8 + x)];
+            if (p == 15) {
+                bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+            } else if (p != 0) {
+                return -1;
             }
         }
-        if (!plain) continue;
-        if (bits == fontGlyphs()[' ']) return ' ';
-        for (int code = 0; code < 256; ++code) {
-            if (bits == fontGlyphs()[static_cast<std::size_t>(code)]) return code;
-        }
+    }
+    if (bits == fontGlyphs()[' ']) return ' ';
+    for (int code = 0; code < 256; ++code) {
+        if (bits == fontGlyphs()[static_cast<std::size_t>(code)]) return code;
     }
     return -1;
 }
@@ -118,16 +112,19 @@ std::string rowText(const Screen& screen, int row) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// Which input cursor a cell shows: 'F' full block, 'L' lower half, '-' none (blank cell assumed
-// under it, so the test looks at the cell behind the end of the line).
-char cursorShape(const Screen& screen, TextPosition at) {
-    const auto& pixels = screen.framebuffer();
-    const auto pixel = [&](int y) {
-        return pixels[static_cast<std::size_t>(((at.row - 1) * 8 + y) * screenWidth +
-                                               (at.column - 1) * 8)];
+// Removes the input cursor and tells which shape it had: 'F' the full block, 'L' the lower half,
+// '-' none.
+char takeCursorShape(Screen& screen) {
+    const auto before = screen.framebuffer();
+    screen.hideCursor();
+    const TextPosition at = screen.textCursor();
+    const auto changedAt = [&](int y) {
+        const auto offset =
+            static_cast<std::size_t>(((at.row - 1) * 8 + y) * screenWidth + (at.column - 1) * 8);
+        return before[offset] != screen.framebuffer()[offset];
     };
-    if (pixel(0) == 15) return 'F';
-    return pixel(7) == 15 ? 'L' : '-';
+    if (changedAt(0)) return 'F';
+    return changedAt(7) ? 'L' : '-';
 }
 
 // A Screen and a Keyboard on fakes, the prompt's row placed as the editor places it.
@@ -147,8 +144,15 @@ struct Rig {
 
     void type(std::string_view text) { keys.type(text); }
     void type(std::initializer_list<KeyPair> pairs) { keys.type(pairs); }
-    // Runs the line editor at the prompt "? " until the script is used up mid-edit.
-    void editUntilScriptEnds() { EXPECT_THROW(input.readString("? "), ScriptExhausted); }
+    // Runs `read` until it waits for a key the script does not have; then removes the input
+    // cursor, so that the rows read as text, and returns its shape.
+    template <typename Read> char untilScriptEnds(Read read) {
+        EXPECT_THROW(read(), ScriptExhausted);
+        return takeCursorShape(screen);
+    }
+    char editUntilScriptEnds(std::string_view prompt = "? ") {
+        return untilScriptEnds([&] { input.readString(prompt); });
+    }
     [[nodiscard]] std::string row(int r) const { return rowText(screen, r); }
 };
 
@@ -177,7 +181,7 @@ struct EditCase {
     std::vector<KeyPair> script;
     std::string_view shown; // behind the prompt "? "
     int position;
-    char cursor; // the input cursor's shape when it stands behind the line
+    char cursor; // the input cursor's shape: 'F' full block (overwrite), 'L' lower half (insert)
     int beeps;
 };
 
@@ -195,10 +199,10 @@ std::vector<KeyPair> text(std::string_view characters) {
 
 const EditCase editCases[] = {
     {"typed", text("abc"), "abc", 3, 'F', 0},
-    {"overwrite", text("abc") + std::vector{key::home} + text("X"), "Xbc", 1, '-', 0},
+    {"overwrite", text("abc") + std::vector{key::home} + text("X"), "Xbc", 1, 'F', 0},
     {"overwrite past the end", text("abc") + std::vector{key::left, key::left} + text("XYZW"),
      "aXYZW", 5, 'F', 0},
-    {"insert", text("abc") + std::vector{key::home, key::insert} + text("X"), "Xabc", 1, '-', 0},
+    {"insert", text("abc") + std::vector{key::home, key::insert} + text("X"), "Xabc", 1, 'L', 0},
     {"insert with Ctrl+R", text("abc") + std::vector{key::ctrl('R')} + text("de"), "abcde", 5, 'L',
      0},
     {"Left ends insert mode", text("abc") + std::vector{key::insert, key::left, key::end}, "abc", 3,
@@ -209,25 +213,25 @@ const EditCase editCases[] = {
     {"beeps keep insert mode", text("ab") + std::vector{key::insert, key::up, key::f1}, "ab", 2,
      'L', 1},
     {"Backspace", text("abc") + std::vector{key::backspace}, "ab", 2, 'F', 0},
-    {"Backspace inside", text("abc") + std::vector{key::left, key::backspace}, "ac", 1, '-', 0},
-    {"Backspace at position 0", text("abc") + std::vector{key::home, key::backspace}, "bc", 0, '-',
+    {"Backspace inside", text("abc") + std::vector{key::left, key::backspace}, "ac", 1, 'F', 0},
+    {"Backspace at position 0", text("abc") + std::vector{key::home, key::backspace}, "bc", 0, 'F',
      0},
     {"Backspace on an empty line", {key::backspace, key::ctrl('H')}, "", 0, 'F', 0},
-    {"Del", text("abc") + std::vector{key::home, key::del}, "bc", 0, '-', 0},
+    {"Del", text("abc") + std::vector{key::home, key::del}, "bc", 0, 'F', 0},
     {"Del at the end", text("abc") + std::vector{key::del}, "abc", 3, 'F', 0},
-    {"Right", text("abc") + std::vector{key::home, key::right, key::ctrl('\\')}, "abc", 2, '-', 0},
+    {"Right", text("abc") + std::vector{key::home, key::right, key::ctrl('\\')}, "abc", 2, 'F', 0},
     {"Right at the end types a blank", text("ab") + std::vector{key::right} + text("c"), "ab c", 4,
      'F', 0},
-    {"Left at 0", text("a") + std::vector{key::left, key::left, key::ctrl(']')}, "a", 0, '-', 0},
+    {"Left at 0", text("a") + std::vector{key::left, key::left, key::ctrl(']')}, "a", 0, 'F', 0},
     {"Home and End", text("abc") + std::vector{key::home, key::end}, "abc", 3, 'F', 0},
     {"Ctrl+K and Ctrl+N", text("abc") + std::vector{key::ctrl('K'), key::ctrl('N')}, "abc", 3, 'F',
      0},
-    {"word left", text("abc def") + std::vector{key::ctrlLeft}, "abc def", 4, '-', 0},
+    {"word left", text("abc def") + std::vector{key::ctrlLeft}, "abc def", 4, 'F', 0},
     {"word left twice", text("abc def") + std::vector{key::ctrl('B'), key::ctrl('B')}, "abc def", 0,
-     '-', 0},
-    {"word left over punctuation", text("ab..cd  ") + std::vector{key::ctrl('B')}, "ab..cd", 4, '-',
+     'F', 0},
+    {"word left over punctuation", text("ab..cd  ") + std::vector{key::ctrl('B')}, "ab..cd", 4, 'F',
      0},
-    {"word right", text("abc def") + std::vector{key::home, key::ctrlRight}, "abc def", 4, '-', 0},
+    {"word right", text("abc def") + std::vector{key::home, key::ctrlRight}, "abc def", 4, 'F', 0},
     {"word right to the end",
      text("ab..cd") + std::vector{key::home, key::ctrl('F'), key::ctrl('F')}, "ab..cd", 6, 'F', 0},
     {"erase to the end",
@@ -254,14 +258,12 @@ TEST(LineInput, EditingKeys) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.keys.type(c.script);
-        rig.editUntilScriptEnds();
+        const char cursor = rig.editUntilScriptEnds();
         const std::string shown = "? " + std::string{c.shown};
         EXPECT_EQ(rig.row(21), shown.substr(0, shown.find_last_not_of(' ') + 1));
         const TextPosition at = rig.screen.textCursor();
         EXPECT_EQ(at, (TextPosition{21, 3 + c.position}));
-        if (c.cursor != '-') {
-            EXPECT_EQ(cursorShape(rig.screen, at), c.cursor);
-        }
+        EXPECT_EQ(cursor, c.cursor);
         EXPECT_EQ(rig.tone.beeps, c.beeps);
     }
 }
@@ -358,7 +360,7 @@ TEST(LineInput, EndOfRedirectedInputRaisesInputPastEndOfFileAtTheCaller) {
         FAIL() << "no error";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), ErrorCode::InputPastEndOfFile);
-        EXPECT_EQ(error.where().line(), static_cast<std::uint_least32_t>(line));
+        EXPECT_EQ(error.where().line(), static_cast<unsigned>(line));
     }
     EXPECT_EQ(rig.row(21), "Width  = 12");
     EXPECT_EQ(rig.screen.textCursor(), (TextPosition{21, 12})); // moved to the end
@@ -385,7 +387,7 @@ TEST(LineInput, BreakMovesToTheEndAndStopsTheProgram) {
 TEST(LineInput, EditingAcrossTheRowBoundary) {
     Rig rig;
     rig.type("abcdefghijklmnopqrstuvwxyz012345678");
-    EXPECT_THROW(rig.input.readString("Filename = "), ScriptExhausted);
+    rig.editUntilScriptEnds("Filename = ");
     EXPECT_EQ(rig.row(21), "Filename = abcdefghijklmnopqrstuvwxyz012");
     EXPECT_EQ(rig.row(22), "345678");
     EXPECT_EQ(rig.screen.textCursor(), (TextPosition{22, 7}));
@@ -404,7 +406,7 @@ TEST(LineInput, InsertingAndDeletingAcrossTheRowBoundary) {
     rig.type({key::del, key::del, key::del});
     rig.keys.pause();
     rig.type({key::backspace});
-    EXPECT_THROW(rig.input.readString("Filename = "), ScriptExhausted);
+    rig.editUntilScriptEnds("Filename = ");
     // abc...xyz01 X Y 2345678 -> Del x3 -> ...01XY5678 -> Backspace -> ...01X5678
     EXPECT_EQ(rig.row(21), "Filename = abcdefghijklmnopqrstuvwxyz01X");
     EXPECT_EQ(rig.row(22), "5678");
@@ -420,7 +422,7 @@ TEST(LineInput, LeftAndRightStepAcrossTheRowBoundary) {
     };
     Rig rig;
     typeAndGoRight(rig);
-    EXPECT_THROW(rig.input.readString("Filename = "), ScriptExhausted);
+    rig.editUntilScriptEnds("Filename = ");
     EXPECT_EQ(rig.screen.textCursor(), (TextPosition{22, 1})); // position 29
 
     Rig back;
@@ -428,7 +430,7 @@ TEST(LineInput, LeftAndRightStepAcrossTheRowBoundary) {
     back.type({key::left});
     back.keys.pause();
     back.type("Y"); // overwrites position 28, the last cell of row 21
-    EXPECT_THROW(back.input.readString("Filename = "), ScriptExhausted);
+    back.editUntilScriptEnds("Filename = ");
     EXPECT_EQ(back.row(21), "Filename = abcdefghijklmnopqrstuvwxyz01Y");
     EXPECT_EQ(back.row(22), "345678");
     EXPECT_EQ(back.screen.textCursor(), (TextPosition{22, 1}));
@@ -437,14 +439,12 @@ TEST(LineInput, LeftAndRightStepAcrossTheRowBoundary) {
 TEST(LineInput, ALineEndingInColumnFortyPutsTheCursorOnTheNextRow) {
     Rig rig;
     rig.type(std::string(38, 'a')); // "? " + 38 fills row 21
-    rig.editUntilScriptEnds();
+    EXPECT_EQ(rig.editUntilScriptEnds(), 'F');
     EXPECT_EQ(rig.screen.textCursor(), (TextPosition{22, 1}));
-    EXPECT_EQ(cursorShape(rig.screen, {22, 1}), 'F');
 
     Rig full; // a prompt that fills its row: the line starts on the next one
-    EXPECT_THROW(full.input.readString(std::string(40, 'P')), ScriptExhausted);
+    EXPECT_EQ(full.editUntilScriptEnds(std::string(40, 'P')), 'F');
     EXPECT_EQ(full.screen.textCursor(), (TextPosition{22, 1}));
-    EXPECT_EQ(cursorShape(full.screen, {22, 1}), 'F');
 }
 
 TEST(LineInput, EnterInsideAWrappedLineBreaksFromTheEditPosition) {
@@ -498,7 +498,7 @@ TEST(LineInput, ConversionErrorsShowTheirMessage) {
         Rig rig;
         rig.type(line);
         rig.type({key::enter});
-        EXPECT_THROW(rig.input.readInteger("Width  = "), ScriptExhausted);
+        rig.untilScriptEnds([&] { rig.input.readInteger("Width  = "); });
         EXPECT_EQ(rig.row(20), "Width  = " + std::string{line});
         EXPECT_EQ(rig.row(21), "");
         EXPECT_EQ(rig.row(22), message);
@@ -516,7 +516,7 @@ TEST(LineInput, ASecondRefusalAtTheBottomScrollsThreeRows) {
     rig.type({key::enter});
     rig.type("1,2");
     rig.type({key::enter});
-    EXPECT_THROW(rig.input.readInteger("Width  = "), ScriptExhausted);
+    rig.untilScriptEnds([&] { rig.input.readInteger("Width  = "); });
     EXPECT_EQ(rig.row(7), "marker");
     EXPECT_EQ(rig.row(18), "Width  = 12a");
     EXPECT_EQ(rig.row(20), "Redo from start");
