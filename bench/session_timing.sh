@@ -34,6 +34,14 @@ for how in file pipe; do
     echo "1,000,000 keys from a $how: ${us} us, $(( 1000000 * 1000000 / us )) keys/s"
 done
 
+# A million painting moves: draw mode on, then right and left across the picture.
+{ printf 'x\r'; for _ in $(seq 20000); do printf 'MMMMMMMMMMMMMMMMMMMMMMMMMKKKKKKKKKKKKKKKKKKKKKKKKK'; done; printf q; } > moves
+t0=$(now)
+setsid -w "$bin" < moves > /dev/null
+t1=$(now)
+us=$(( (t1 - t0) / 1000 ))
+echo "1,000,000 painting moves from a file: ${us} us, $(( 1000000 * 1000000 / us )) moves/s"
+
 # Idle: blocked in its wait for a key, 10 s.
 ticks=$(getconf CLK_TCK)
 { sleep 12; printf q; } | { printf x; cat; } | setsid "$bin" > /dev/null &

@@ -31,6 +31,7 @@ public:
     int run();
 
     [[nodiscard]] const EditorState& state() const { return state_; }
+    EditorState& state() { return state_; } // for tests and benchmarks that set it up directly
 
     // Start-up up to the command loop, and the loop itself.
     void startUp();

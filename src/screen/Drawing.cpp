@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,7 +22,9 @@ constexpr std::uint8_t drawingColor(std::int16_t color) {
     return color == -1 ? std::uint8_t{15} : static_cast<std::uint8_t>(color & 0xFF);
 }
 
-constexpr bool onScreen(int x, int y) { return x >= 0 && x <= lastX && y >= 0 && y <= lastY; }
+constexpr bool onScreen(int x, int y) {
+    return x >= 0 && x <= lastX && y >= 0 && y <= lastY;
+}
 
 constexpr std::size_t offset(int x, int y) {
     return static_cast<std::size_t>(screenWidth * y + x);
@@ -40,7 +43,23 @@ void drawColumn(std::uint8_t* pixels, int x, int top, int bottom, std::uint8_t c
     if (x < 0 || x > lastX) return;
     top = std::max(top, 0);
     bottom = std::min(bottom, lastY);
-    for (int y = top; y <= bottom; ++y) pixels[offset(x, y)] = color;
+    for (int y = top; y <= bottom; ++y)
+        pixels[offset(x, y)] = color;
+}
+
+// row[i] ^= source[i] for i < n, four bytes at a time where it can.
+void xorBytes(std::uint8_t* row, const std::uint8_t* source, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, row + i, 4);
+        std::memcpy(&b, source + i, 4);
+        a ^= b;
+        std::memcpy(row + i, &a, 4);
+    }
+    for (; i < n; ++i)
+        row[i] ^= source[i];
 }
 
 enum class Direction : std::uint8_t { Up, Down };
@@ -90,7 +109,8 @@ private:
     void grow() {
         const std::size_t size = mask_ + 1;
         std::vector<FillEntry> bigger(size * 2);
-        for (std::size_t i = 0; i < count_; ++i) bigger[i] = slots_[(head_ + i) & mask_];
+        for (std::size_t i = 0; i < count_; ++i)
+            bigger[i] = slots_[(head_ + i) & mask_];
         heap_.swap(bigger);
         slots_ = heap_.data();
         head_ = 0;
@@ -99,7 +119,7 @@ private:
 
     static constexpr std::size_t inlineSlots = 16;
 
-    std::array<FillEntry, inlineSlots> inline_{};
+    std::array<FillEntry, inlineSlots> inline_; // written before it is read
     std::vector<FillEntry> heap_;
     FillEntry* slots_ = inline_.data();
     std::size_t mask_ = inlineSlots - 1;
@@ -117,17 +137,22 @@ public:
 
     void run(int x, int y) {
         std::uint8_t* row = pixels_ + offset(0, y);
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
         // The seed run: the seed and the open pixels right of it, then those left of it.
         int right = x;
-        while (right <= lastX && row[right] != border_) row[right++] = fill_;
+        while (right <= lastX && row[right] != border)
+            row[right++] = fill;
         int left = x;
-        while (left > 0 && row[left - 1] != border_) row[--left] = fill_;
+        while (left > 0 && row[left - 1] != border)
+            row[--left] = fill;
         const int n = right - left;
         // The seed run spreads both ways whatever it changed.
         queue_.push(left, y, n, Direction::Down, where_);
         handle(FillEntry{static_cast<std::int16_t>(left), static_cast<std::int16_t>(y),
                          static_cast<std::int16_t>(n), Direction::Up});
-        while (!queue_.empty()) handle(queue_.pop());
+        while (!queue_.empty())
+            handle(queue_.pop());
     }
 
 private:
@@ -135,31 +160,40 @@ private:
     // screen's right edge. Returns the end (one past the last pixel painted); `changed` tells
     // whether any of them had another colour than the fill colour.
     int paintRight(std::uint8_t* row, int p, bool& changed) const {
-        while (p <= lastX && row[p] != border_) {
-            changed |= row[p] != fill_;
-            row[p++] = fill_;
+        // Locals: a store through `row` could alias the members, which would then be reloaded
+        // after every pixel.
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
+        bool any = false;
+        while (p <= lastX && row[p] != border) {
+            any |= row[p] != fill;
+            row[p++] = fill;
         }
+        changed |= any;
         return p;
     }
 
     // Looks at the next row over the entry's span and paints the runs that touch it.
-    void handle(const FillEntry& entry) {
+    [[gnu::always_inline]] inline void handle(const FillEntry& entry) {
         const int nextY = entry.direction == Direction::Up ? entry.y - 1 : entry.y + 1;
         if (nextY < 0 || nextY > lastY) return;
         std::uint8_t* row = pixels_ + offset(0, nextY);
+        const std::uint8_t border = border_;
+        const std::uint8_t fill = fill_;
         const int spanEnd = entry.x + entry.n; // one past the span's last pixel
         int p = entry.x;
-        while (p < spanEnd && row[p] == border_) ++p;
+        while (p < spanEnd && row[p] == border)
+            ++p;
         if (p == spanEnd) return;
 
         bool changedRight = false;
         int runEnd = paintRight(row, p, changedRight);
         bool changedLeft = false;
         int left = p;
-        while (left > 0 && row[left - 1] != border_) {
+        while (left > 0 && row[left - 1] != border) {
             --left;
-            changedLeft |= row[left] != fill_;
-            row[left] = fill_;
+            changedLeft |= row[left] != fill;
+            row[left] = fill;
         }
         const int leftCount = p - left;
         // A left part of two pixels or more reaches under pixels of the entry's own row that
@@ -182,13 +216,13 @@ private:
                 // A run that stops at the screen's right edge is treated as one stopped by a
                 // border pixel there, so the pixel at x = 319 is looked at too.
                 if (-rest >= 2) {
-                    queue_.push(spanEnd + 1, nextY, -rest - 1, opposite(entry.direction),
-                                where_);
+                    queue_.push(spanEnd + 1, nextY, -rest - 1, opposite(entry.direction), where_);
                 }
                 return;
             }
             p = runEnd; // a border pixel: it ended the run
-            while (p < spanEnd && row[p] == border_) ++p;
+            while (p < spanEnd && row[p] == border)
+                ++p;
             if (p == spanEnd) return;
             bool changed = false;
             runEnd = paintRight(row, p, changed);
@@ -230,7 +264,8 @@ void Screen::fillBox(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int
     const int top = std::max<int>(std::min(y1, y2), 0);
     const int bottom = std::min<int>(std::max(y1, y2), lastY);
     if (left > right || top > bottom) return;
-    for (int y = top; y <= bottom; ++y) drawRow(pixels_.data(), y, left, right, c);
+    for (int y = top; y <= bottom; ++y)
+        drawRow(pixels_.data(), y, left, right, c);
     changed();
 }
 
@@ -283,8 +318,8 @@ void Screen::capture(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int
     }
     // A rectangle reaching off the screen has no pixels to copy there: it is refused rather
     // than clipped, so an Image always holds exactly the rectangle asked for.
-    if (!onScreen(left, top) || !onScreen(static_cast<int>(left + w - 1),
-                                          static_cast<int>(top + h - 1))) {
+    if (!onScreen(left, top) ||
+        !onScreen(static_cast<int>(left + w - 1), static_cast<int>(top + h - 1))) {
         throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
     }
     const int width = static_cast<int>(w);
@@ -294,7 +329,8 @@ void Screen::capture(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int
     std::size_t index = 4;
     for (int r = 0; r < height; ++r) {
         const std::uint8_t* row = pixels_.data() + offset(left, top + r);
-        for (int c = 0; c < width; ++c) image.setByte(index++, row[c]);
+        for (int c = 0; c < width; ++c)
+            image.setByte(index++, row[c]);
     }
 }
 
@@ -310,10 +346,23 @@ void Screen::xorImage(std::int16_t x, std::int16_t y, const Image& image, Where 
     if (4 + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > image.capacityBytes()) {
         throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
     }
-    std::size_t index = 4;
-    for (int r = 0; r < h; ++r) {
-        std::uint8_t* row = pixels_.data() + offset(x, y + r);
-        for (int c = 0; c < w; ++c) row[c] ^= image.byte(index++);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The block's bytes lie in memory in their own order, low byte of each word first.
+        // Reading them through a pointer fetched once lets the loop run without reloading the
+        // block's address after every store into the framebuffer.
+        const auto* source = reinterpret_cast<const std::uint8_t*>(image.words().data()) + 4;
+        for (int r = 0; r < h; ++r) {
+            std::uint8_t* row = pixels_.data() + offset(x, y + r);
+            xorBytes(row, source, w);
+            source += w;
+        }
+    } else {
+        std::size_t index = 4;
+        for (int r = 0; r < h; ++r) {
+            std::uint8_t* row = pixels_.data() + offset(x, y + r);
+            for (int c = 0; c < w; ++c)
+                row[c] ^= image.byte(index++);
+        }
     }
     changed();
 }

@@ -1,0 +1,219 @@
+#include "platform/posix/PosixFileServices.h"
+
+#include "runtime/RuntimeError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quildot::posix {
+
+int FileSystemCalls::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t FileSystemCalls::pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    return ::pread(fd, buffer, count, offset);
+}
+ssize_t FileSystemCalls::pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
+    return ::pwrite(fd, buffer, count, offset);
+}
+ssize_t FileSystemCalls::read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t FileSystemCalls::write(int fd, const void* buffer, std::size_t count) {
+    return ::write(fd, buffer, count);
+}
+int FileSystemCalls::close(int fd) {
+    return ::close(fd);
+}
+int FileSystemCalls::fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
+int FileSystemCalls::stat(const char* path, struct stat* status) {
+    return ::stat(path, status);
+}
+int FileSystemCalls::fstatvfs(int fd, struct statvfs* status) {
+    return ::fstatvfs(fd, status);
+}
+char* FileSystemCalls::getcwd(char* buffer, std::size_t size) {
+    return ::getcwd(buffer, size);
+}
+
+FileSystemCalls& systemFileCalls() {
+    static FileSystemCalls calls;
+    return calls;
+}
+
+namespace {
+
+using Access = FileServices::Access;
+using OpenAnswer = FileServices::OpenAnswer;
+
+[[noreturn]] void raise(ErrorCode code, const std::source_location& where) {
+    throw RuntimeError{code, where};
+}
+
+bool isLockAnswer(int answer) {
+    return answer == EAGAIN || answer == EWOULDBLOCK || answer == ETXTBSY;
+}
+
+int accessFlags(Access access) {
+    switch (access) {
+    case Access::ReadWrite:
+        return O_RDWR;
+    case Access::WriteOnly:
+        return O_WRONLY;
+    case Access::ReadOnly:
+        return O_RDONLY;
+    }
+    return O_RDONLY;
+}
+
+// Makes a call again while a signal interrupts it.
+template <typename Call> auto retryInterrupted(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+} // namespace
+
+FileServices::OpenResult PosixFileServices::open(const std::string& path, Access access,
+                                                 const std::source_location& where) {
+    // O_NOCTTY: a terminal named as a file must not become the program's controlling terminal.
+    const int flags = accessFlags(access) | O_CLOEXEC | O_NOCTTY;
+    const int fd = retryInterrupted([&] { return calls_.open(path.c_str(), flags, 0); });
+    if (fd >= 0) {
+        struct stat status {};
+        const bool isDevice =
+            calls_.fstat(fd, &status) == 0 &&
+            (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+        return {OpenAnswer::Opened, fd, isDevice};
+    }
+    const int answer = errno;
+    switch (answer) {
+    case ENOENT:
+        // The same answer for a missing file and a missing directory on its path: only the
+        // first is a file to create.
+        if (directoryOfPathExists(path)) return {OpenAnswer::NotFound, -1, false};
+        raise(ErrorCode::PathNotFound, where);
+    case ENOTDIR:
+        raise(ErrorCode::PathNotFound, where);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return {OpenAnswer::Refused, -1, false};
+    default:
+        if (isLockAnswer(answer)) raise(ErrorCode::PermissionDenied, where);
+        raise(ErrorCode::PathFileAccessError, where);
+    }
+}
+
+void PosixFileServices::create(const std::string& path, const std::source_location& where) {
+    // O_EXCL: a file that appeared since the open found none is never emptied.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
+    const int fd = retryInterrupted([&] { return calls_.open(path.c_str(), flags, 0666); });
+    if (fd >= 0) {
+        calls_.close(fd); // nothing was written, so nothing can be lost
+        return;
+    }
+    switch (errno) {
+    case EEXIST:
+        return;
+    case ENOSPC:
+    case EDQUOT:
+        raise(ErrorCode::TooManyFiles, where);
+    case EROFS:
+        raise(ErrorCode::PermissionDenied, where);
+    default:
+        raise(ErrorCode::PathFileAccessError, where);
+    }
+}
+
+std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
+                                      std::span<std::uint8_t> bytes,
+                                      const std::source_location& where) {
+    ssize_t count = retryInterrupted([&] {
+        return calls_.pread(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    });
+    if (count < 0 && errno == ESPIPE) {
+        count = retryInterrupted([&] { return calls_.read(handle, bytes.data(), bytes.size()); });
+    }
+    if (count >= 0) return static_cast<std::size_t>(count);
+    const int answer = errno;
+    if (answer == EIO) raise(ErrorCode::DeviceIoError, where);
+    if (isLockAnswer(answer)) raise(ErrorCode::PermissionDenied, where);
+    raise(ErrorCode::PathFileAccessError, where);
+}
+
+std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
+                                       std::span<const std::uint8_t> bytes,
+                                       const std::source_location& where) {
+    ssize_t count = retryInterrupted([&] {
+        return calls_.pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    });
+    if (count < 0 && errno == ESPIPE) {
+        count = retryInterrupted([&] { return calls_.write(handle, bytes.data(), bytes.size()); });
+    }
+    if (count >= 0) return static_cast<std::size_t>(count);
+    const int answer = errno;
+    switch (answer) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return 0; // nothing stored for want of room: the caller's "Disk full"
+    case EIO:
+        raise(ErrorCode::DeviceIoError, where);
+    case EROFS:
+        raise(ErrorCode::PermissionDenied, where);
+    case EBADF:
+        // A handle open for reading only: a read-only mount is a write-protected disk, a
+        // read-only file an access refusal.
+        if (onReadOnlyFileSystem(handle)) raise(ErrorCode::PermissionDenied, where);
+        raise(ErrorCode::PathFileAccessError, where);
+    default:
+        if (isLockAnswer(answer)) raise(ErrorCode::PermissionDenied, where);
+        raise(ErrorCode::PathFileAccessError, where);
+    }
+}
+
+void PosixFileServices::close(Handle handle, const std::source_location& where) {
+    // Not made again after EINTR: Linux has given the descriptor back by then, and a second
+    // close could hit a descriptor opened meanwhile.
+    if (calls_.close(handle) != 0 && errno != EINTR) raise(ErrorCode::PathFileAccessError, where);
+}
+
+std::string PosixFileServices::currentDirectory(const std::source_location& where) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        if (calls_.getcwd(buffer.data(), buffer.size()) != nullptr) break;
+        if (errno != ERANGE || buffer.size() >= 65536) raise(ErrorCode::DeviceUnavailable, where);
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string directory(buffer.data());
+    // A directory outside the process's root is reported without its leading "/".
+    if (directory.empty() || directory.front() != '/') raise(ErrorCode::DeviceUnavailable, where);
+    return directory;
+}
+
+bool PosixFileServices::directoryOfPathExists(const std::string& path) {
+    std::string::size_type end = path.find_last_not_of('/');
+    if (end == std::string::npos) return true; // the root
+    const std::string::size_type slash = path.rfind('/', end);
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : path.substr(0, slash);
+    struct stat status {};
+    return calls_.stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool PosixFileServices::onReadOnlyFileSystem(Handle handle) {
+    struct statvfs status {};
+    return calls_.fstatvfs(handle, &status) == 0 && (status.f_flag & ST_RDONLY) != 0;
+}
+
+} // namespace quildot::posix

@@ -1,0 +1,227 @@
+#include "runtime/FileName.h"
+
+#include "platform/posix/PosixFileServices.h"
+#include "runtime/RecordFile.h"
+#include "runtime/RuntimeError.h"
+#include "support/FakeFileServices.h"
+#include "support/ScratchDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace quildot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a name that opens lies: the working directory, or its parent.
+enum class Base { WorkingDirectory, Parent };
+
+struct NameCase {
+    const char* typed;
+    std::optional<ErrorCode> error; // raised by RecordFileTable::open; nothing is created
+    Base base = Base::WorkingDirectory;
+    const char* canonicalTail = ""; // after the base's canonical spelling
+    const char* posixTail = "";     // after the base's path
+};
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c) {
+    return out << '"' << c.typed << '"';
+}
+
+using enum ErrorCode;
+
+// Opened for real in a scratch directory: <scratch>/work is the working directory, holding the
+// directory SUB and the plain file PLAIN.
+const NameCase nameCases[] = {
+    {"pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {"abcdefghij", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJ", "/ABCDEFGH.IJ"},
+    {"a.bcde", {}, Base::WorkingDirectory, "\\A.BCD", "/A.BCD"},
+    {"abcdefghijklm", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJK", "/ABCDEFGH.IJK"},
+    {"abcdefgh.ijk", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJK", "/ABCDEFGH.IJK"},
+    {"abcdefghij.txt", BadFileName}, // the ninth character already began the extension
+    {"a+b", BadFileName},
+    {"a*", BadFileName},
+    {"a?", BadFileName},
+    {"ab:c", BadFileName},
+    {"a.b.c", BadFileName},
+    {"a\"b", BadFileName},
+    {"a|b", BadFileName},
+    {"a\x1f", BadFileName}, // a control character
+    {"a\tb", BadFileName},
+    {"...", BadFileName},
+    {".pic", BadFileName},
+    {"..x\\pic", BadFileName},
+    {"\\..\\x", BadFileName}, // above the root
+    {"..\\pic", {}, Base::Parent, "\\PIC", "/PIC"},
+    {"sub\\..\\..\\pic", {}, Base::Parent, "\\PIC", "/PIC"},
+    {".\\pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {"sub/pic", {}, Base::WorkingDirectory, "\\SUB/PIC", "/SUB/PIC"}, // "/" stays as typed
+    {"sub\\\\pic", {}, Base::WorkingDirectory, "\\SUB\\PIC", "/SUB/PIC"},
+    {"Sub\\Pic.Dat", {}, Base::WorkingDirectory, "\\SUB\\PIC.DAT", "/SUB/PIC.DAT"},
+    {"pic.", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {"c:pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {"C:pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {"D:pic", DeviceUnavailable}, // no such drive, so no current directory on it
+    {"d:\\pic", PathNotFound},    // the open answers
+    {"D:/pic", PathNotFound},
+    {"nosuch\\pic", PathNotFound},
+    {"plain\\pic", PathNotFound}, // PLAIN is a file, not a directory
+    {"KYBD:", BadFileMode},
+    {"cons:x", BadFileMode},
+    {"SCRN:", DeviceUnavailable},
+    {"lpt1:", DeviceUnavailable},
+    {"LPT2:", DeviceUnavailable},
+    {"LPT3:x", DeviceUnavailable},
+    {"com1:", DeviceUnavailable},
+    {"COM2:9600", DeviceUnavailable},
+    {"pipe:", DeviceUnavailable},
+    {"LPT4:", BadFileName},                               // not a device: a colon in a file name
+    {"con", {}, Base::WorkingDirectory, "\\CON", "/CON"}, // device names without a colon are files
+    {"NUL", {}, Base::WorkingDirectory, "\\NUL", "/NUL"},
+    {"prn.txt", {}, Base::WorkingDirectory, "\\PRN.TXT", "/PRN.TXT"},
+    {"sub", PathFileAccessError}, // a directory cannot be opened as a file
+};
+
+std::string dosSpelling(const fs::path& directory) {
+    std::string text = directory.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return "C:" + text;
+}
+
+std::vector<std::string> listing(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        names.push_back(fs::relative(entry.path(), directory).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TypedName : public testing::TestWithParam<NameCase> {
+protected:
+    TypedName() {
+        fs::create_directory(scratch_.path() / "work");
+        fs::create_directory(scratch_.path() / "work" / "SUB");
+        writeBytes(scratch_.path() / "work" / "PLAIN", {1, 2, 3});
+        fs::current_path(scratch_.path() / "work");
+    }
+
+    ScratchDirectory scratch_;
+    posix::PosixFileServices services_;
+    RecordFileTable files_{services_};
+};
+
+TEST_P(TypedName, OpensTheCanonicalFileOrRaises) {
+    const NameCase& c = GetParam();
+    const fs::path base = c.base == Base::Parent ? scratch_.path() : scratch_.path() / "work";
+    const std::vector<std::string> before = listing(scratch_.path());
+    if (c.error) {
+        try {
+            files_.open(c.typed, 1, -1);
+            FAIL() << "opened as " << files_.find(1)->path;
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.code(), *c.error);
+        }
+        EXPECT_EQ(files_.find(1), nullptr);
+        EXPECT_EQ(listing(scratch_.path()), before) << "a failed open touched the disk";
+        return;
+    }
+    files_.open(c.typed, 1, -1);
+    ASSERT_NE(files_.find(1), nullptr);
+    EXPECT_EQ(files_.find(1)->path, dosSpelling(base) + c.canonicalTail);
+    const fs::path created = base.string() + c.posixTail;
+    EXPECT_TRUE(fs::is_regular_file(created)) << created;
+    EXPECT_EQ(fs::file_size(created), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileName, TypedName, testing::ValuesIn(nameCases));
+
+// The working directory as the system spells it: not upper-cased, not checked.
+TEST(FileName, KeepsTheWorkingDirectorysSpelling) {
+    FakeFileServices services;
+    services.setCurrentDirectory("/home/Ann+Bob/a.b.c.d");
+    const FileName name = canonicalFileName("pic", services, std::source_location::current());
+    EXPECT_EQ(name.canonical, "C:\\home\\Ann+Bob\\a.b.c.d\\PIC");
+    EXPECT_EQ(name.posixPath, "/home/Ann+Bob/a.b.c.d/PIC");
+    EXPECT_TRUE(name.driveExists);
+
+    const FileName climbed =
+        canonicalFileName("..\\..\\x", services, std::source_location::current());
+    EXPECT_EQ(climbed.canonical, "C:\\home\\X");
+    EXPECT_EQ(climbed.posixPath, "/home/X");
+}
+
+TEST(FileName, ClimbingAboveTheRootIsABadName) {
+    FakeFileServices services;
+    services.setCurrentDirectory("/");
+    EXPECT_EQ(canonicalFileName("pic", services, std::source_location::current()).canonical,
+              "C:\\PIC");
+    for (const char* typed : {"..\\pic", "a\\..\\..\\pic", "\\..", "c:.."}) {
+        try {
+            canonicalFileName(typed, services, std::source_location::current());
+            ADD_FAILURE() << typed << " was accepted";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.code(), ErrorCode::BadFileName) << typed;
+        }
+    }
+}
+
+TEST(FileName, OtherDriveFromItsRootIsKeptForTheOpenToRefuse) {
+    FakeFileServices services;
+    const FileName name = canonicalFileName("e:\\pic", services, std::source_location::current());
+    EXPECT_EQ(name.canonical, "E:\\PIC");
+    EXPECT_FALSE(name.driveExists);
+    EXPECT_EQ(services.count(FakeFileServices::Call::CurrentDirectory), 0);
+}
+
+std::optional<ErrorCode> nameError(std::string_view typed, FileServices& services) {
+    try {
+        canonicalFileName(typed, services, std::source_location::current());
+    } catch (const RuntimeError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+// 129 characters, "C:" and the working directory included; an inserted "." counts.
+TEST(FileName, LongestNameHas129Characters) {
+    FakeFileServices services;
+    // "C:\ddd...d\" is 122 + 4 characters.
+    services.setCurrentDirectory("/" + std::string(122, 'd'));
+    EXPECT_EQ(nameError("abc", services), std::nullopt);
+    EXPECT_EQ(canonicalFileName("abc", services, std::source_location::current()).canonical.size(),
+              129U);
+    EXPECT_EQ(nameError("abcd", services), ErrorCode::BadFileName);
+    EXPECT_EQ(nameError("a.bc", services), ErrorCode::BadFileName);
+    // A name from the root does not count the working directory.
+    EXPECT_EQ(nameError("\\" + std::string(8, 'a') + "\\b", services), std::nullopt);
+
+    services.setCurrentDirectory("/" + std::string(126, 'd')); // "C:\ddd...d\" is 130
+    EXPECT_EQ(nameError("p", services), ErrorCode::BadFileName);
+    EXPECT_EQ(nameError("\\p", services), std::nullopt);
+
+    services.setCurrentDirectory("/d");
+    std::string deep; // \AAAAAAAA.AAA repeated: 13 characters each
+    for (int i = 0; i < 9; ++i)
+        deep += "\\aaaaaaaaaaa";                        // the ninth "a" inserts the "."
+    EXPECT_EQ(nameError(deep, services), std::nullopt); // 2 + 9 * 13 = 119
+    EXPECT_EQ(nameError(deep + "\\aaaaaaa", services), std::nullopt);             // 127
+    EXPECT_EQ(nameError(deep + "\\aaaaaaaa", services), std::nullopt);            // 128
+    EXPECT_EQ(nameError(deep + "\\aaaaaaaaa", services), ErrorCode::BadFileName); // 130
+}
+
+TEST(FileName, WorkingDirectoryThatCannotBeToldIsAnUnavailableDevice) {
+    FakeFileServices services;
+    services.failCall(FakeFileServices::Call::CurrentDirectory, 1, ENOENT);
+    EXPECT_EQ(nameError("pic", services), ErrorCode::DeviceUnavailable);
+    // A name from the root never asks.
+    services.failCall(FakeFileServices::Call::CurrentDirectory, 1, ENOENT);
+    EXPECT_EQ(nameError("\\pic", services), std::nullopt);
+}
+
+} // namespace
+} // namespace quildot
