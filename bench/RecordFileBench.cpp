@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <stdlib.h>
 #include <string>
 #include <unistd.h>
 
@@ -57,7 +57,7 @@ std::int32_t loadPicture(RecordFileTable& files) {
     return sum;
 }
 
-void BM_Put902Records(benchmark::State& state) {
+void put902Records(benchmark::State& state) {
     WorkingDirectory directory;
     posix::PosixFileServices services;
     RecordFileTable files(services);
@@ -65,9 +65,9 @@ void BM_Put902Records(benchmark::State& state) {
         savePicture(files);
     state.SetItemsProcessed(state.iterations() * pictureRecords);
 }
-BENCHMARK(BM_Put902Records)->Unit(benchmark::kMicrosecond);
+BENCHMARK(put902Records)->Unit(benchmark::kMicrosecond);
 
-void BM_Get902Records(benchmark::State& state) {
+void get902Records(benchmark::State& state) {
     WorkingDirectory directory;
     posix::PosixFileServices services;
     RecordFileTable files(services);
@@ -76,11 +76,11 @@ void BM_Get902Records(benchmark::State& state) {
         benchmark::DoNotOptimize(loadPicture(files));
     state.SetItemsProcessed(state.iterations() * pictureRecords);
 }
-BENCHMARK(BM_Get902Records)->Unit(benchmark::kMicrosecond);
+BENCHMARK(get902Records)->Unit(benchmark::kMicrosecond);
 
 // Exactly one Save and one Load, for counting system calls with bench/record_file_syscalls.sh:
 // one pwrite64 per put and one pread64 per get on the picture file.
-void BM_OneSaveAndLoad(benchmark::State& state) {
+void oneSaveAndLoad(benchmark::State& state) {
     WorkingDirectory directory;
     posix::PosixFileServices services;
     RecordFileTable files(services);
@@ -89,6 +89,6 @@ void BM_OneSaveAndLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(loadPicture(files));
     }
 }
-BENCHMARK(BM_OneSaveAndLoad)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneSaveAndLoad)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,10 +7,10 @@ set -eu
 bench=${1:-build/default/bench/quildot_bench}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-strace -f -c -o "$log" "$bench" --benchmark_filter=OneSaveAndLoad >/dev/null 2>&1
+strace -f -c -o "$log" "$bench" --benchmark_filter=oneSaveAndLoad >/dev/null 2>&1
 echo "== whole run (strace -c -f), including the benchmark library =="
 cat "$log"
 # -y shows the path behind each descriptor, so the calls on the picture file can be picked out.
-strace -f -y -o "$log" "$bench" --benchmark_filter=OneSaveAndLoad >/dev/null 2>&1
+strace -f -y -o "$log" "$bench" --benchmark_filter=oneSaveAndLoad >/dev/null 2>&1
 echo "== calls on the picture file (strace -f -y) =="
 grep -E '/PIC[">]' "$log" | sed -E 's/^[0-9]+ +//; s/\(.*//' | sort | uniq -c | sort -rn

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 
 namespace quildot {
+
+class CallSite; // the caller's call site, carried by the errors raised
 
 // The file system as record files use it: open an existing file, create an empty one, read and
 // write a few bytes at an offset, close, and the current directory. Paths are the platform's own.
@@ -39,31 +40,29 @@ public:
     // Opens the existing file at `path`. Never creates it and never shortens it; the handle is
     // not inherited by other programs. Raises for a directory on the path that does not exist,
     // for a lock or sharing refusal, and for every other failure.
-    virtual OpenResult open(const std::string& path, Access access,
-                            const std::source_location& where) = 0;
+    virtual OpenResult open(const std::string& path, Access access, const CallSite& where) = 0;
 
     // Creates `path` as a new empty file and closes it again; the caller then opens it. A file
     // that appeared there in the meantime is left as it is. Raises when no file can be made.
-    virtual void create(const std::string& path, const std::source_location& where) = 0;
+    virtual void create(const std::string& path, const CallSite& where) = 0;
 
     // Reads up to bytes.size() bytes at `offset` with one system call; returns how many arrived
     // (fewer at the end of the file). A device ignores the offset.
     virtual std::size_t readAt(Handle handle, std::uint32_t offset, std::span<std::uint8_t> bytes,
-                               const std::source_location& where) = 0;
+                               const CallSite& where) = 0;
 
     // Writes the bytes at `offset` with one system call, extending the file as needed; returns
     // how many were stored. Fewer than given (0 when the disk has no room) means the disk is
     // full; every other failure raises. A device ignores the offset.
     virtual std::size_t writeAt(Handle handle, std::uint32_t offset,
-                                std::span<const std::uint8_t> bytes,
-                                const std::source_location& where) = 0;
+                                std::span<const std::uint8_t> bytes, const CallSite& where) = 0;
 
     // Gives the handle back. The handle is gone afterwards even when this raises.
-    virtual void close(Handle handle, const std::source_location& where) = 0;
+    virtual void close(Handle handle, const CallSite& where) = 0;
 
     // The process's working directory as the platform spells it, an absolute path. Raises when
     // the platform cannot tell it.
-    virtual std::string currentDirectory(const std::source_location& where) = 0;
+    virtual std::string currentDirectory(const CallSite& where) = 0;
 };
 
 } // namespace quildot

@@ -41,7 +41,7 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-void checkDeviceName(std::string_view typed, const std::source_location& where) {
+void checkDeviceName(std::string_view typed, const CallSite& where) {
     if (typed.size() < 5 || typed[4] != ':') return;
     for (const DeviceName& device : deviceNames) {
         if (std::equal(device.name.begin(), device.name.end(), typed.begin(),
@@ -59,7 +59,7 @@ struct Component {
 // The canonical name as it grows character by character, with its length checked at every step.
 class PathBuilder {
 public:
-    PathBuilder(char drive, const std::source_location& where) : drive_(drive), where_(where) {}
+    PathBuilder(char drive, const CallSite& where) : drive_(drive), where_(where) {}
 
     void addSystemDirectory(std::string_view directory) {
         std::size_t start = 0;
@@ -171,7 +171,7 @@ private:
     }
 
     char drive_;
-    std::source_location where_;
+    CallSite where_;
     std::vector<Component> components_;
     char pending_ = 0; // a separator typed after the last component, not yet followed by a name
     std::string current_;
@@ -183,8 +183,7 @@ private:
 
 } // namespace
 
-FileName canonicalFileName(std::string_view typed, FileServices& services,
-                           const std::source_location& where) {
+FileName canonicalFileName(std::string_view typed, FileServices& services, const CallSite& where) {
     checkDeviceName(typed, where);
 
     char drive = 'C';

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/FileServices.h"
+#include "runtime/CallSite.h"
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -41,7 +41,6 @@ inline constexpr std::size_t maxPathLength = 129;
 //   character starts the extension, extension characters past the third are dropped, and a
 //   second "." (an inserted one counts) raises 64. A "." with nothing after it is dropped.
 // - A canonical name longer than maxPathLength at any point of the building raises 64.
-FileName canonicalFileName(std::string_view typed, FileServices& services,
-                           const std::source_location& where);
+FileName canonicalFileName(std::string_view typed, FileServices& services, const CallSite& where);
 
 } // namespace quildot

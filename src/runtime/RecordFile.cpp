@@ -19,8 +19,7 @@ bool isFileNumber(int number) {
 
 } // namespace
 
-void RecordFileTable::open(std::string_view name, int number, int recordLength,
-                           std::source_location where) {
+void RecordFileTable::open(std::string_view name, int number, int recordLength, CallSite where) {
     const FileName fileName = canonicalFileName(name, services_, where);
     if (!isFileNumber(number)) throw RuntimeError{ErrorCode::BadFileNameOrNumber, where};
     auto& slot = files_[static_cast<std::size_t>(number)];
@@ -59,7 +58,7 @@ void RecordFileTable::open(std::string_view name, int number, int recordLength,
 }
 
 FileServices::OpenResult RecordFileTable::openStrongest(const std::string& path,
-                                                        const std::source_location& where) {
+                                                        const CallSite& where) {
     using Access = FileServices::Access;
     FileServices::OpenResult result;
     for (const Access access : {Access::ReadWrite, Access::WriteOnly, Access::ReadOnly}) {
@@ -70,7 +69,7 @@ FileServices::OpenResult RecordFileTable::openStrongest(const std::string& path,
 }
 
 RecordFile& RecordFileTable::openFile(int number, std::int32_t record, std::size_t length,
-                                      const std::source_location& where) {
+                                      const CallSite& where) {
     if (record < 1) throw RuntimeError{ErrorCode::BadRecordNumber, where};
     if (!isFileNumber(number) || !files_[static_cast<std::size_t>(number)]) {
         throw RuntimeError{ErrorCode::BadFileNameOrNumber, where};
@@ -81,7 +80,7 @@ RecordFile& RecordFileTable::openFile(int number, std::int32_t record, std::size
 }
 
 std::uint32_t RecordFileTable::recordOffset(const RecordFile& file, std::int32_t record,
-                                            const std::source_location& where) {
+                                            const CallSite& where) {
     const std::uint64_t offset =
         static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(file.recordLength);
     if (offset > std::numeric_limits<std::uint32_t>::max()) {
@@ -100,7 +99,7 @@ std::int32_t followingRecord(std::int32_t record) {
 } // namespace
 
 void RecordFileTable::put(int number, std::int32_t record, std::span<const std::uint8_t> value,
-                          std::source_location where) {
+                          CallSite where) {
     RecordFile& file = openFile(number, record, value.size(), where);
     const std::uint32_t offset = recordOffset(file, record, where);
     const std::size_t stored = services_.writeAt(file.handle, offset, value, where);
@@ -119,7 +118,7 @@ void RecordFileTable::put(int number, std::int32_t record, std::span<const std::
 }
 
 void RecordFileTable::get(int number, std::int32_t record, std::span<std::uint8_t> value,
-                          std::source_location where) {
+                          CallSite where) {
     RecordFile& file = openFile(number, record, value.size(), where);
     const std::uint32_t offset = recordOffset(file, record, where);
     const std::size_t delivered = services_.readAt(file.handle, offset, value, where);
@@ -130,21 +129,20 @@ void RecordFileTable::get(int number, std::int32_t record, std::span<std::uint8_
 }
 
 void RecordFileTable::putInt16(int number, std::int32_t record, std::int16_t value,
-                               std::source_location where) {
+                               CallSite where) {
     const auto bits = static_cast<std::uint16_t>(value);
     const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(bits & 0xFFU),
                                             static_cast<std::uint8_t>(bits >> 8U)};
     put(number, record, bytes, where);
 }
 
-std::int16_t RecordFileTable::getInt16(int number, std::int32_t record,
-                                       std::source_location where) {
+std::int16_t RecordFileTable::getInt16(int number, std::int32_t record, CallSite where) {
     std::array<std::uint8_t, 2> bytes{};
     get(number, record, bytes, where);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8U)));
 }
 
-void RecordFileTable::close(int number, std::source_location where) {
+void RecordFileTable::close(int number, CallSite where) {
     if (!isFileNumber(number)) return;
     auto& slot = files_[static_cast<std::size_t>(number)];
     if (!slot) return;
@@ -159,7 +157,7 @@ void RecordFileTable::closeAll() noexcept {
         const FileServices::Handle handle = slot->handle;
         slot.reset();
         try {
-            services_.close(handle, std::source_location::current());
+            services_.close(handle, CallSite::current());
         } catch (...) { // the program is ending; there is nobody left to tell
         }
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/FileServices.h"
+#include "runtime/CallSite.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,7 +43,7 @@ public:
     // 5 for a record length of 0 or below (other than -1) or above 32767, and then what the
     // file system answers.
     void open(std::string_view name, int number, int recordLength,
-              std::source_location where = std::source_location::current());
+              CallSite where = CallSite::current());
 
     // Writes the value's bytes at the start of record `record` of file `number` with one write,
     // at once; the rest of the record is not touched, and the file grows as needed. Raises 63
@@ -51,22 +51,21 @@ public:
     // 5 for a value longer than the record. When the file stores fewer bytes than given it is
     // closed and dropped, and 61 "Disk full" is raised; any other failure leaves it open.
     void put(int number, std::int32_t record, std::span<const std::uint8_t> value,
-             std::source_location where = std::source_location::current());
+             CallSite where = CallSite::current());
 
     // Reads the value's bytes from the start of record `record` with one read. Bytes past the
     // end of the file read as 0 and set atEnd; that is no error. Raises as put does.
     void get(int number, std::int32_t record, std::span<std::uint8_t> value,
-             std::source_location where = std::source_location::current());
+             CallSite where = CallSite::current());
 
     // A 16-bit value, low byte first.
     void putInt16(int number, std::int32_t record, std::int16_t value,
-                  std::source_location where = std::source_location::current());
-    std::int16_t getInt16(int number, std::int32_t record,
-                          std::source_location where = std::source_location::current());
+                  CallSite where = CallSite::current());
+    std::int16_t getInt16(int number, std::int32_t record, CallSite where = CallSite::current());
 
     // Closes file `number` and drops it; a number that is not open is ignored. The file is
     // dropped even when the close raises.
-    void close(int number, std::source_location where = std::source_location::current());
+    void close(int number, CallSite where = CallSite::current());
 
     // Closes every open file, ignoring what the file system answers. Used when the program ends.
     void closeAll() noexcept;
@@ -76,11 +75,10 @@ public:
 
 private:
     RecordFile& openFile(int number, std::int32_t record, std::size_t length,
-                         const std::source_location& where);
+                         const CallSite& where);
     static std::uint32_t recordOffset(const RecordFile& file, std::int32_t record,
-                                      const std::source_location& where);
-    FileServices::OpenResult openStrongest(const std::string& path,
-                                           const std::source_location& where);
+                                      const CallSite& where);
+    FileServices::OpenResult openStrongest(const std::string& path, const CallSite& where);
 
     FileServices& services_;
     std::array<std::optional<RecordFile>, 256> files_{}; // indexed by file number; 0 unused

@@ -82,13 +82,15 @@ TEST(Canvas, NewAtLargestAndSmallestSize) {
         const char* name;
         const char* keys;
         int lastPixel;
+        int lastPixelColour; // the single cell of 1 x 1 carries the cursor
     };
-    for (const Case c : {Case{"new-30x30", "xG30\r30\r", 150}, Case{"new-1x1", "xG1\r1\r", 5}}) {
+    for (const Case c :
+         {Case{"new-30x30", "xG30\r30\r", 150, 15}, Case{"new-1x1", "xG1\r1\r", 5, 10}}) {
         EditorHarness h;
         h.keys.type(c.keys);
         h.run();
         expectMatchesGolden(h.pixels(), c.name);
-        EXPECT_EQ(at(h, c.lastPixel, c.lastPixel), 15) << c.name;
+        EXPECT_EQ(at(h, c.lastPixel, c.lastPixel), c.lastPixelColour) << c.name;
         EXPECT_EQ(at(h, c.lastPixel + 1, c.lastPixel), 0) << c.name;
         EXPECT_EQ(at(h, 0, 0), 10) << "the cursor on cell (0, 0)";
     }

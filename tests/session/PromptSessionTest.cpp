@@ -18,6 +18,8 @@ struct PromptCase {
     std::string expected; // after the start bytes
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
 class PromptSessions : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(PromptSessions, WriteExactlyTheseBytes) {
@@ -45,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"TypeMismatch", "C12.5%\r7\r",
                    "Color No.  = \r\n\r\nType mismatch\r\nRedo from start\r\nColor No.  = \r\n" +
                        blanks25}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PromptSessions, CtrlCAtThePromptWritesBreak) {
     const TempDir dir;

@@ -16,6 +16,8 @@ struct EndCase {
     std::string expected;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnds, WritesExactlyTheseBytesAndExitsZero) {
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"EndOfInputAtTitle", "", titleBytes},
                       EndCase{"EndOfInputInCommandLoop", "x", startBytes()},
                       EndCase{"KeysWithoutMeaning", "xhkmpXZ\x1b\x03 9q", startBytes()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Every byte is a key: none crashes the editor or changes how it ends.
 TEST(SessionBytes, EveryByteInTheCommandLoopEndsCleanly) {
@@ -73,6 +75,33 @@ TEST(SessionBytes, ClosedStandardOutputIsNoCrash) {
                                 QUILDOT_BINARY + "'; echo $? > status; } | true";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(dir.read("status"), "0\n");
+}
+
+} // namespace
+} // namespace quildot::testing
+
+namespace quildot::testing {
+namespace {
+
+TEST(SessionDrawing, ToggleAndMoveWriteTheDrawModeLines) {
+    const TempDir dir;
+    const SessionResult result = runSession("x\rMMP\rKq", dir.path());
+    EXPECT_EQ(result.output, startBytes() + "Draw  :  1 \r\nDraw  :  0 \r\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// A terminating signal while the editor waits for a key ends it the normal way.
+TEST(SessionSignals, TermIntAndHupEndTheProgramNormally) {
+    const TempDir dir;
+    for (const char* signal : {"TERM", "INT", "HUP"}) {
+        const std::string command =
+            "cd '" + dir.path().string() + "' || exit 1; unset DISPLAY WAYLAND_DISPLAY; " +
+            "{ printf x; sleep 1; } | setsid '" + QUILDOT_BINARY + "' > out & " +
+            "pid=$!; sleep 0.3; kill -" + signal + " $pid; wait $pid; echo $? > status";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(dir.read("out"), startBytes()) << signal;
+        EXPECT_EQ(dir.read("status"), "0\n") << signal;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "platform/posix/PosixFileServices.h"
+#include "runtime/CallSite.h"
 
 #include <array>
 #include <cstddef>
@@ -35,25 +36,22 @@ public:
     // How many handles opened through these services are still open.
     [[nodiscard]] std::size_t openHandles() const { return calls_.openDescriptors.size(); }
 
-    OpenResult open(const std::string& path, Access access,
-                    const std::source_location& where) override {
+    OpenResult open(const std::string& path, Access access, const CallSite& where) override {
         return posix_.open(path, access, where);
     }
-    void create(const std::string& path, const std::source_location& where) override {
+    void create(const std::string& path, const CallSite& where) override {
         posix_.create(path, where);
     }
     std::size_t readAt(Handle handle, std::uint32_t offset, std::span<std::uint8_t> bytes,
-                       const std::source_location& where) override {
+                       const CallSite& where) override {
         return posix_.readAt(handle, offset, bytes, where);
     }
     std::size_t writeAt(Handle handle, std::uint32_t offset, std::span<const std::uint8_t> bytes,
-                        const std::source_location& where) override {
+                        const CallSite& where) override {
         return posix_.writeAt(handle, offset, bytes, where);
     }
-    void close(Handle handle, const std::source_location& where) override {
-        posix_.close(handle, where);
-    }
-    std::string currentDirectory(const std::source_location& where) override {
+    void close(Handle handle, const CallSite& where) override { posix_.close(handle, where); }
+    std::string currentDirectory(const CallSite& where) override {
         return posix_.currentDirectory(where);
     }
 

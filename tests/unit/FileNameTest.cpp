@@ -37,11 +37,11 @@ using enum ErrorCode;
 // Opened for real in a scratch directory: <scratch>/work is the working directory, holding the
 // directory SUB and the plain file PLAIN.
 const NameCase nameCases[] = {
-    {"pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
-    {"abcdefghij", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJ", "/ABCDEFGH.IJ"},
-    {"a.bcde", {}, Base::WorkingDirectory, "\\A.BCD", "/A.BCD"},
-    {"abcdefghijklm", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJK", "/ABCDEFGH.IJK"},
-    {"abcdefgh.ijk", {}, Base::WorkingDirectory, "\\ABCDEFGH.IJK", "/ABCDEFGH.IJK"},
+    {"pic", {}, Base::WorkingDirectory, R"(\PIC)", "/PIC"},
+    {"abcdefghij", {}, Base::WorkingDirectory, R"(\ABCDEFGH.IJ)", "/ABCDEFGH.IJ"},
+    {"a.bcde", {}, Base::WorkingDirectory, R"(\A.BCD)", "/A.BCD"},
+    {"abcdefghijklm", {}, Base::WorkingDirectory, R"(\ABCDEFGH.IJK)", "/ABCDEFGH.IJK"},
+    {"abcdefgh.ijk", {}, Base::WorkingDirectory, R"(\ABCDEFGH.IJK)", "/ABCDEFGH.IJK"},
     {"abcdefghij.txt", BadFileName}, // the ninth character already began the extension
     {"a+b", BadFileName},
     {"a*", BadFileName},
@@ -54,22 +54,22 @@ const NameCase nameCases[] = {
     {"a\tb", BadFileName},
     {"...", BadFileName},
     {".pic", BadFileName},
-    {"..x\\pic", BadFileName},
-    {"\\..\\x", BadFileName}, // above the root
-    {"..\\pic", {}, Base::Parent, "\\PIC", "/PIC"},
-    {"sub\\..\\..\\pic", {}, Base::Parent, "\\PIC", "/PIC"},
-    {".\\pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
-    {"sub/pic", {}, Base::WorkingDirectory, "\\SUB/PIC", "/SUB/PIC"}, // "/" stays as typed
-    {"sub\\\\pic", {}, Base::WorkingDirectory, "\\SUB\\PIC", "/SUB/PIC"},
-    {"Sub\\Pic.Dat", {}, Base::WorkingDirectory, "\\SUB\\PIC.DAT", "/SUB/PIC.DAT"},
-    {"pic.", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
-    {"c:pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
-    {"C:pic", {}, Base::WorkingDirectory, "\\PIC", "/PIC"},
+    {R"(..x\pic)", BadFileName},
+    {R"(\..\x)", BadFileName}, // above the root
+    {R"(..\pic)", {}, Base::Parent, R"(\PIC)", "/PIC"},
+    {R"(sub\..\..\pic)", {}, Base::Parent, R"(\PIC)", "/PIC"},
+    {R"(.\pic)", {}, Base::WorkingDirectory, R"(\PIC)", "/PIC"},
+    {"sub/pic", {}, Base::WorkingDirectory, R"(\SUB/PIC)", "/SUB/PIC"}, // "/" stays as typed
+    {R"(sub\\pic)", {}, Base::WorkingDirectory, R"(\SUB\PIC)", "/SUB/PIC"},
+    {R"(Sub\Pic.Dat)", {}, Base::WorkingDirectory, R"(\SUB\PIC.DAT)", "/SUB/PIC.DAT"},
+    {"pic.", {}, Base::WorkingDirectory, R"(\PIC)", "/PIC"},
+    {"c:pic", {}, Base::WorkingDirectory, R"(\PIC)", "/PIC"},
+    {"C:pic", {}, Base::WorkingDirectory, R"(\PIC)", "/PIC"},
     {"D:pic", DeviceUnavailable}, // no such drive, so no current directory on it
-    {"d:\\pic", PathNotFound},    // the open answers
+    {R"(d:\pic)", PathNotFound},  // the open answers
     {"D:/pic", PathNotFound},
-    {"nosuch\\pic", PathNotFound},
-    {"plain\\pic", PathNotFound}, // PLAIN is a file, not a directory
+    {R"(nosuch\pic)", PathNotFound},
+    {R"(plain\pic)", PathNotFound}, // PLAIN is a file, not a directory
     {"KYBD:", BadFileMode},
     {"cons:x", BadFileMode},
     {"SCRN:", DeviceUnavailable},
@@ -79,10 +79,14 @@ const NameCase nameCases[] = {
     {"com1:", DeviceUnavailable},
     {"COM2:9600", DeviceUnavailable},
     {"pipe:", DeviceUnavailable},
-    {"LPT4:", BadFileName},                               // not a device: a colon in a file name
-    {"con", {}, Base::WorkingDirectory, "\\CON", "/CON"}, // device names without a colon are files
-    {"NUL", {}, Base::WorkingDirectory, "\\NUL", "/NUL"},
-    {"prn.txt", {}, Base::WorkingDirectory, "\\PRN.TXT", "/PRN.TXT"},
+    {"LPT4:", BadFileName}, // not a device: a colon in a file name
+    {"con",
+     {},
+     Base::WorkingDirectory,
+     R"(\CON)",
+     "/CON"}, // device names without a colon are files
+    {"NUL", {}, Base::WorkingDirectory, R"(\NUL)", "/NUL"},
+    {"prn.txt", {}, Base::WorkingDirectory, R"(\PRN.TXT)", "/PRN.TXT"},
     {"sub", PathFileAccessError}, // a directory cannot be opened as a file
 };
 
@@ -144,25 +148,23 @@ INSTANTIATE_TEST_SUITE_P(FileName, TypedName, testing::ValuesIn(nameCases));
 TEST(FileName, KeepsTheWorkingDirectorysSpelling) {
     FakeFileServices services;
     services.setCurrentDirectory("/home/Ann+Bob/a.b.c.d");
-    const FileName name = canonicalFileName("pic", services, std::source_location::current());
-    EXPECT_EQ(name.canonical, "C:\\home\\Ann+Bob\\a.b.c.d\\PIC");
+    const FileName name = canonicalFileName("pic", services, CallSite::current());
+    EXPECT_EQ(name.canonical, R"(C:\home\Ann+Bob\a.b.c.d\PIC)");
     EXPECT_EQ(name.posixPath, "/home/Ann+Bob/a.b.c.d/PIC");
     EXPECT_TRUE(name.driveExists);
 
-    const FileName climbed =
-        canonicalFileName("..\\..\\x", services, std::source_location::current());
-    EXPECT_EQ(climbed.canonical, "C:\\home\\X");
+    const FileName climbed = canonicalFileName(R"(..\..\x)", services, CallSite::current());
+    EXPECT_EQ(climbed.canonical, R"(C:\home\X)");
     EXPECT_EQ(climbed.posixPath, "/home/X");
 }
 
 TEST(FileName, ClimbingAboveTheRootIsABadName) {
     FakeFileServices services;
     services.setCurrentDirectory("/");
-    EXPECT_EQ(canonicalFileName("pic", services, std::source_location::current()).canonical,
-              "C:\\PIC");
-    for (const char* typed : {"..\\pic", "a\\..\\..\\pic", "\\..", "c:.."}) {
+    EXPECT_EQ(canonicalFileName("pic", services, CallSite::current()).canonical, R"(C:\PIC)");
+    for (const char* typed : {R"(..\pic)", R"(a\..\..\pic)", R"(\..)", "c:.."}) {
         try {
-            canonicalFileName(typed, services, std::source_location::current());
+            canonicalFileName(typed, services, CallSite::current());
             ADD_FAILURE() << typed << " was accepted";
         } catch (const RuntimeError& error) {
             EXPECT_EQ(error.code(), ErrorCode::BadFileName) << typed;
@@ -172,15 +174,15 @@ TEST(FileName, ClimbingAboveTheRootIsABadName) {
 
 TEST(FileName, OtherDriveFromItsRootIsKeptForTheOpenToRefuse) {
     FakeFileServices services;
-    const FileName name = canonicalFileName("e:\\pic", services, std::source_location::current());
-    EXPECT_EQ(name.canonical, "E:\\PIC");
+    const FileName name = canonicalFileName(R"(e:\pic)", services, CallSite::current());
+    EXPECT_EQ(name.canonical, R"(E:\PIC)");
     EXPECT_FALSE(name.driveExists);
     EXPECT_EQ(services.count(FakeFileServices::Call::CurrentDirectory), 0);
 }
 
 std::optional<ErrorCode> nameError(std::string_view typed, FileServices& services) {
     try {
-        canonicalFileName(typed, services, std::source_location::current());
+        canonicalFileName(typed, services, CallSite::current());
     } catch (const RuntimeError& error) {
         return error.code();
     }
@@ -193,25 +195,24 @@ TEST(FileName, LongestNameHas129Characters) {
     // "C:\ddd...d\" is 122 + 4 characters.
     services.setCurrentDirectory("/" + std::string(122, 'd'));
     EXPECT_EQ(nameError("abc", services), std::nullopt);
-    EXPECT_EQ(canonicalFileName("abc", services, std::source_location::current()).canonical.size(),
-              129U);
+    EXPECT_EQ(canonicalFileName("abc", services, CallSite::current()).canonical.size(), 129U);
     EXPECT_EQ(nameError("abcd", services), ErrorCode::BadFileName);
     EXPECT_EQ(nameError("a.bc", services), ErrorCode::BadFileName);
     // A name from the root does not count the working directory.
-    EXPECT_EQ(nameError("\\" + std::string(8, 'a') + "\\b", services), std::nullopt);
+    EXPECT_EQ(nameError(R"(\)" + std::string(8, 'a') + R"(\b)", services), std::nullopt);
 
     services.setCurrentDirectory("/" + std::string(126, 'd')); // "C:\ddd...d\" is 130
     EXPECT_EQ(nameError("p", services), ErrorCode::BadFileName);
-    EXPECT_EQ(nameError("\\p", services), std::nullopt);
+    EXPECT_EQ(nameError(R"(\p)", services), std::nullopt);
 
     services.setCurrentDirectory("/d");
     std::string deep; // \AAAAAAAA.AAA repeated: 13 characters each
     for (int i = 0; i < 9; ++i)
-        deep += "\\aaaaaaaaaaa";                        // the ninth "a" inserts the "."
+        deep += R"(\aaaaaaaaaaa)";                      // the ninth "a" inserts the "."
     EXPECT_EQ(nameError(deep, services), std::nullopt); // 2 + 9 * 13 = 119
-    EXPECT_EQ(nameError(deep + "\\aaaaaaa", services), std::nullopt);             // 127
-    EXPECT_EQ(nameError(deep + "\\aaaaaaaa", services), std::nullopt);            // 128
-    EXPECT_EQ(nameError(deep + "\\aaaaaaaaa", services), ErrorCode::BadFileName); // 130
+    EXPECT_EQ(nameError(deep + R"(\aaaaaaa)", services), std::nullopt);             // 127
+    EXPECT_EQ(nameError(deep + R"(\aaaaaaaa)", services), std::nullopt);            // 128
+    EXPECT_EQ(nameError(deep + R"(\aaaaaaaaa)", services), ErrorCode::BadFileName); // 130
 }
 
 TEST(FileName, WorkingDirectoryThatCannotBeToldIsAnUnavailableDevice) {
@@ -220,7 +221,7 @@ TEST(FileName, WorkingDirectoryThatCannotBeToldIsAnUnavailableDevice) {
     EXPECT_EQ(nameError("pic", services), ErrorCode::DeviceUnavailable);
     // A name from the root never asks.
     services.failCall(FakeFileServices::Call::CurrentDirectory, 1, ENOENT);
-    EXPECT_EQ(nameError("\\pic", services), std::nullopt);
+    EXPECT_EQ(nameError(R"(\pic)", services), std::nullopt);
 }
 
 } // namespace

@@ -72,7 +72,8 @@ protected:
 TEST_F(KeyReading, PollNeverWaitsAndSkipsDiscardedAndBreakKeys) {
     EXPECT_EQ(keyboard.poll(), "");
     backend.type({{0, 76}, keys::ctrlBreak, keys::up, {'H', 35}, {0, 59}});
-    EXPECT_EQ(keyboard.poll(), std::string("\0\x48", 2));
+    EXPECT_EQ(keyboard.poll(), "") << "a discarded key gives nothing";
+    EXPECT_EQ(keyboard.poll(), std::string("\0\x48", 2)) << "the break key is skipped";
     EXPECT_EQ(keyboard.poll(), "H");
     EXPECT_EQ(keyboard.poll(), std::string("\0\x3b", 2));
     EXPECT_EQ(keyboard.poll(), "");

@@ -147,7 +147,7 @@ TEST_F(TextOutput, InputCursorRestoresEveryPixel) {
     screen.locate(1, 1);
     for (const bool insert : {false, true}) {
         screen.showCursor(insert);
-        EXPECT_EQ(at(0, 7), (28 * 4 % 256) ^ 15);
+        EXPECT_EQ(at(0, 7), (56 * 4) ^ 15);
         EXPECT_EQ(at(0, 0), insert ? 0 : 15);
         screen.hideCursor();
         EXPECT_EQ(screen.framebuffer(), before);

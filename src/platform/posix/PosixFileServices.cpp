@@ -52,7 +52,7 @@ namespace {
 using Access = FileServices::Access;
 using OpenAnswer = FileServices::OpenAnswer;
 
-[[noreturn]] void raise(ErrorCode code, const std::source_location& where) {
+[[noreturn]] void raise(ErrorCode code, const CallSite& where) {
     throw RuntimeError{code, where};
 }
 
@@ -83,7 +83,7 @@ template <typename Call> auto retryInterrupted(Call call) {
 } // namespace
 
 FileServices::OpenResult PosixFileServices::open(const std::string& path, Access access,
-                                                 const std::source_location& where) {
+                                                 const CallSite& where) {
     // O_NOCTTY: a terminal named as a file must not become the program's controlling terminal.
     const int flags = accessFlags(access) | O_CLOEXEC | O_NOCTTY;
     const int fd = retryInterrupted([&] { return calls_.open(path.c_str(), flags, 0); });
@@ -113,7 +113,7 @@ FileServices::OpenResult PosixFileServices::open(const std::string& path, Access
     }
 }
 
-void PosixFileServices::create(const std::string& path, const std::source_location& where) {
+void PosixFileServices::create(const std::string& path, const CallSite& where) {
     // O_EXCL: a file that appeared since the open found none is never emptied.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
     const int fd = retryInterrupted([&] { return calls_.open(path.c_str(), flags, 0666); });
@@ -135,8 +135,7 @@ void PosixFileServices::create(const std::string& path, const std::source_locati
 }
 
 std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
-                                      std::span<std::uint8_t> bytes,
-                                      const std::source_location& where) {
+                                      std::span<std::uint8_t> bytes, const CallSite& where) {
     ssize_t count = retryInterrupted([&] {
         return calls_.pread(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });
@@ -151,8 +150,7 @@ std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
 }
 
 std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
-                                       std::span<const std::uint8_t> bytes,
-                                       const std::source_location& where) {
+                                       std::span<const std::uint8_t> bytes, const CallSite& where) {
     ssize_t count = retryInterrupted([&] {
         return calls_.pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });
@@ -181,13 +179,13 @@ std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
     }
 }
 
-void PosixFileServices::close(Handle handle, const std::source_location& where) {
+void PosixFileServices::close(Handle handle, const CallSite& where) {
     // Not made again after EINTR: Linux has given the descriptor back by then, and a second
     // close could hit a descriptor opened meanwhile.
     if (calls_.close(handle) != 0 && errno != EINTR) raise(ErrorCode::PathFileAccessError, where);
 }
 
-std::string PosixFileServices::currentDirectory(const std::source_location& where) {
+std::string PosixFileServices::currentDirectory(const CallSite& where) {
     std::vector<char> buffer(256);
     for (;;) {
         if (calls_.getcwd(buffer.data(), buffer.size()) != nullptr) break;

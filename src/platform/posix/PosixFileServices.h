@@ -61,15 +61,14 @@ public:
     PosixFileServices() : PosixFileServices(systemFileCalls()) {}
     explicit PosixFileServices(FileSystemCalls& calls) : calls_(calls) {}
 
-    OpenResult open(const std::string& path, Access access,
-                    const std::source_location& where) override;
-    void create(const std::string& path, const std::source_location& where) override;
+    OpenResult open(const std::string& path, Access access, const CallSite& where) override;
+    void create(const std::string& path, const CallSite& where) override;
     std::size_t readAt(Handle handle, std::uint32_t offset, std::span<std::uint8_t> bytes,
-                       const std::source_location& where) override;
+                       const CallSite& where) override;
     std::size_t writeAt(Handle handle, std::uint32_t offset, std::span<const std::uint8_t> bytes,
-                        const std::source_location& where) override;
-    void close(Handle handle, const std::source_location& where) override;
-    std::string currentDirectory(const std::source_location& where) override;
+                        const CallSite& where) override;
+    void close(Handle handle, const CallSite& where) override;
+    std::string currentDirectory(const CallSite& where) override;
 
 private:
     [[nodiscard]] bool directoryOfPathExists(const std::string& path);
