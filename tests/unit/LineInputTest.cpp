@@ -2,6 +2,7 @@
 
 #include "runtime/RuntimeError.h"
 #include "runtime/Termination.h"
+#include "support/EditorHarness.h"
 #include "support/ScriptedKeys.h"
 
 #include <gtest/gtest.h>
@@ -12,46 +13,10 @@
 namespace quildot {
 namespace {
 
+using testing::FakeConsole;
+using testing::ScriptedBackend;
 using testing::ScriptedKeys;
 using testing::ScriptExhausted;
-
-class CountingTone final : public Tone {
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
-};
-
-class QuietDisplay final : public Display {
-public:
-    bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override { return true; }
-    void changed() override {}
-    void close() override {}
-    [[nodiscard]] bool visible() const override { return true; }
-};
-
-// Standard output a terminal; standard input a terminal, or redirected from `input`.
-class TestConsole final : public Console {
-public:
-    explicit TestConsole(bool stdinTerminal) : stdinTerminal_(stdinTerminal) {}
-    void feed(std::string_view bytes) { input_ += bytes; }
-
-    [[nodiscard]] bool stdinIsTerminal() const override { return stdinTerminal_; }
-    [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
-    std::optional<std::uint8_t> readByte() override {
-        if (next_ >= input_.size()) return std::nullopt;
-        return static_cast<std::uint8_t>(input_[next_++]);
-    }
-    [[nodiscard]] bool byteReady() const override { return next_ < input_.size(); }
-    void write(std::string_view /*bytes*/) override {}
-    [[nodiscard]] bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-
-private:
-    bool stdinTerminal_;
-    std::string input_;
-    std::size_t next_ = 0;
-};
 
 namespace key {
 constexpr KeyPair enter{13, 28};
@@ -135,13 +100,13 @@ struct Rig {
     }
 
     ScriptedKeys keys;
-    QuietDisplay display;
-    CountingTone tone;
-    TestConsole console;
-    Screen screen{display, tone, console};
+    ScriptedBackend display; // the display and the tone; its own keys are not used
+    FakeConsole console;
+    Screen screen{display, display, console};
     Keyboard keyboard{keys, console};
     LineInput input{screen, keyboard};
 
+    [[nodiscard]] int beeps() const { return display.beeps(); }
     void type(std::string_view text) { keys.type(text); }
     void type(std::initializer_list<KeyPair> pairs) { keys.type(pairs); }
     // Runs `read` until it waits for a key the script does not have; then removes the input
@@ -173,7 +138,7 @@ TEST(LineInput, EnterOnAnEmptyLineGivesZeroAndTheEmptyString) {
     EXPECT_EQ(rig.input.readString("Filename = "), "");
     EXPECT_EQ(rig.row(22), "Filename =");
     EXPECT_EQ(rig.row(23), "");
-    EXPECT_EQ(rig.tone.beeps, 0);
+    EXPECT_EQ(rig.beeps(), 0);
 }
 
 struct EditCase {
@@ -264,7 +229,7 @@ TEST(LineInput, EditingKeys) {
         const TextPosition at = rig.screen.textCursor();
         EXPECT_EQ(at, (TextPosition{21, 3 + c.position}));
         EXPECT_EQ(cursor, c.cursor);
-        EXPECT_EQ(rig.tone.beeps, c.beeps);
+        EXPECT_EQ(rig.beeps(), c.beeps);
     }
 }
 
@@ -299,7 +264,7 @@ TEST(LineInput, TheTwoHundredFiftySixthCharacterBeepsAndAddsNothing) {
     rig.keys.pause();
     rig.type({key::enter});
     EXPECT_EQ(rig.input.readString(""), std::string(255, 'a'));
-    EXPECT_EQ(rig.tone.beeps, 1);
+    EXPECT_EQ(rig.beeps(), 1);
 }
 
 // Keys that arrive while others are waiting go in as groups of 16: the limit refuses a whole
@@ -311,7 +276,7 @@ TEST(LineInput, TypedAheadCharactersGoInAsGroupsOfSixteen) {
     burst.type("bcdefghijk"); // one group of 10: would make 260
     burst.type({key::enter});
     EXPECT_EQ(burst.input.readString(""), std::string(250, 'a'));
-    EXPECT_EQ(burst.tone.beeps, 1);
+    EXPECT_EQ(burst.beeps(), 1);
 
     Rig slow;
     slow.type(std::string(250, 'a'));
@@ -321,13 +286,13 @@ TEST(LineInput, TypedAheadCharactersGoInAsGroupsOfSixteen) {
     }
     slow.type({key::enter});
     EXPECT_EQ(slow.input.readString(""), std::string(250, 'a') + "bcdef");
-    EXPECT_EQ(slow.tone.beeps, 5);
+    EXPECT_EQ(slow.beeps(), 5);
 
     Rig full; // 256 in one burst: the sixteenth group, 240...255, does not fit
     full.type(std::string(256, 'a'));
     full.type({key::enter});
     EXPECT_EQ(full.input.readString(""), std::string(240, 'a'));
-    EXPECT_EQ(full.tone.beeps, 1);
+    EXPECT_EQ(full.beeps(), 1);
 }
 
 TEST(LineInput, TabBlanksAreRefusedWholeAtTheLimit) {
@@ -336,19 +301,19 @@ TEST(LineInput, TabBlanksAreRefusedWholeAtTheLimit) {
     rig.type({key::tab});
     rig.type({key::enter});
     EXPECT_EQ(rig.input.readString(""), std::string(250, 'a'));
-    EXPECT_EQ(rig.tone.beeps, 1);
+    EXPECT_EQ(rig.beeps(), 1);
 }
 
 TEST(LineInput, RedirectedInputPutsInAGroupOnlyWhenItIsFull) {
     Rig rig{false};
     rig.console.feed(std::string(256, 'a') + "\r");
     EXPECT_EQ(rig.input.readString(""), std::string(240, 'a'));
-    EXPECT_EQ(rig.tone.beeps, 1);
+    EXPECT_EQ(rig.beeps(), 1);
 
     Rig exact{false};
     exact.console.feed(std::string(255, 'a') + "\r");
     EXPECT_EQ(exact.input.readString(""), std::string(255, 'a'));
-    EXPECT_EQ(exact.tone.beeps, 0);
+    EXPECT_EQ(exact.beeps(), 0);
 }
 
 TEST(LineInput, EndOfRedirectedInputRaisesInputPastEndOfFileAtTheCaller) {
