@@ -21,14 +21,14 @@ struct ScriptExhausted : std::exception {
 // is waiting: the next take() answers nullopt once, as a real queue does between keystrokes.
 class ScriptedKeys final : public KeyQueue {
 public:
-    void type(KeyPair pair) { script_.push_back(pair); }
+    void type(KeyPair pair) { script_.emplace_back(pair); }
     void type(std::initializer_list<KeyPair> pairs) { type(std::span{pairs.begin(), pairs.end()}); }
     void type(std::span<const KeyPair> pairs) {
         script_.insert(script_.end(), pairs.begin(), pairs.end());
     }
     // Each byte as an ordinary key (character code, a scan code that is not 0).
     void type(std::string_view characters);
-    void pause() { script_.push_back(std::nullopt); }
+    void pause() { script_.emplace_back(std::nullopt); }
 
     std::optional<KeyPair> take() override;
     // Returns when a key (or a pause) is next; throws ScriptExhausted when nothing is left.

@@ -45,14 +45,19 @@ constexpr KeyPair ctrl(char letter) {
 }
 } // namespace key
 
+// The framebuffer offset of pixel (x, y) of a text cell.
+std::size_t cellPixel(int row, int column, int x, int y) {
+    return static_cast<std::size_t>((row - 1) * 8 + y) * screenWidth +
+           static_cast<std::size_t>((column - 1) * 8 + x);
+}
+
 // The code whose glyph a text cell shows, -1 for none; blank glyphs read as the space.
 int cellCode(const Screen& screen, int row, int column) {
     const auto& pixels = screen.framebuffer();
     std::array<std::uint8_t, 8> bits{};
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            const auto p = pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * screenWidth +
-                                                           (column - 1) * 8 + x)];
+            const auto p = pixels[cellPixel(row, column, x, y)];
             if (p == 15) {
                 bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
             } else if (p != 0) {
@@ -84,8 +89,7 @@ char takeCursorShape(Screen& screen) {
     screen.hideCursor();
     const TextPosition at = screen.textCursor();
     const auto changedAt = [&](int y) {
-        const auto offset =
-            static_cast<std::size_t>(((at.row - 1) * 8 + y) * screenWidth + (at.column - 1) * 8);
+        const std::size_t offset = cellPixel(at.row, at.column, 0, y);
         return before[offset] != screen.framebuffer()[offset];
     };
     if (changedAt(0)) return 'F';
