@@ -17,7 +17,7 @@ namespace {
 std::unique_ptr<Backend> chooseBackend(Console& console) {
     if (auto terminal = openTerminalBackend(console)) return terminal;
     if (!console.stdinIsTerminal()) return std::make_unique<HeadlessBackend>();
-    return std::make_unique<UnavailableBackend>();
+    return std::make_unique<HeadlessBackend>(false);
 }
 
 } // namespace

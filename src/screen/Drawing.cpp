@@ -27,7 +27,7 @@ constexpr bool onScreen(int x, int y) {
 }
 
 constexpr std::size_t offset(int x, int y) {
-    return static_cast<std::size_t>(screenWidth * y + x);
+    return static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x);
 }
 
 // A row segment clipped to the screen; an empty one draws nothing.

@@ -14,7 +14,9 @@ constexpr std::uint8_t backgroundColour = 0;
 constexpr int windowRows = 24; // line breaks scroll rows 1...24; row 25 stays
 
 std::size_t cellOffset(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * 8 * screenWidth + (column - 1) * 8);
+    const auto top = static_cast<std::size_t>(row - 1) * 8;
+    const auto left = static_cast<std::size_t>(column - 1) * 8;
+    return top * screenWidth + left;
 }
 
 } // namespace
@@ -227,7 +229,7 @@ void Screen::screenNewLine() {
 }
 
 void Screen::scrollWindow() {
-    constexpr std::size_t rowBytes = 8 * screenWidth;
+    constexpr std::size_t rowBytes = std::size_t{8} * screenWidth;
     std::memmove(pixels_.data(), pixels_.data() + rowBytes, (windowRows - 1) * rowBytes);
     std::fill_n(pixels_.begin() + (windowRows - 1) * rowBytes, rowBytes, backgroundColour);
     changed();

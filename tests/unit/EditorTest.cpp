@@ -89,3 +89,47 @@ TEST_F(PictureRoundTrip, RandomPicturesComeBackCellForCell) {
 
 } // namespace
 } // namespace quildot::testing
+
+namespace quildot::testing {
+namespace {
+
+using EndOnTheScreen = InScratchDirectory;
+
+// With the editor on a terminal, the report and the question are drawn over the picture, and
+// keys typed before the question do not answer it.
+TEST_F(EndOnTheScreen, FatalErrorAsksForAKeyBeforeTheDisplayGoes) {
+    EditorHarness h;
+    h.keys.type("xLnone\r");
+    h.keys.type({keys::right});
+    h.keys.type("abc"); // typed ahead: discarded
+    EXPECT_EQ(h.run(), 0);
+    // The report starts below the panel and wraps; the line break after the key scrolled it all up
+    // by one row.
+    EXPECT_EQ(rowText(h.pixels(), 20).substr(0, 40), "Illegal function call in module QUILDOT ");
+    EXPECT_EQ(rowText(h.pixels(), 21).substr(0, 12), " at address ");
+    EXPECT_EQ(rowText(h.pixels(), 23).substr(0, 31), "Hit any key to return to system");
+    EXPECT_EQ(h.keys.waiting(), 0U);
+    EXPECT_TRUE(h.keys.closed());
+    EXPECT_EQ(h.console.output(), "");
+}
+
+TEST_F(EndOnTheScreen, BreakAtAPromptFollowsTheTypedText) {
+    EditorHarness h;
+    h.keys.type("xSab");
+    h.keys.type({keys::home, {3, 46}});
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(rowText(h.pixels(), 21).substr(0, 20), "Filename = ab*Break*");
+    EXPECT_EQ(rowText(h.pixels(), 22).substr(0, 31), "Hit any key to return to system");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << "no file is written";
+}
+
+TEST_F(EndOnTheScreen, QuitWritesNothingAndGivesTheDisplayBack) {
+    EditorHarness h;
+    h.keys.type("xq");
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(h.console.output(), "");
+    EXPECT_TRUE(h.keys.closed());
+}
+
+} // namespace
+} // namespace quildot::testing
