@@ -35,7 +35,7 @@ void convertLines(benchmark::State& state, const std::array<std::string_view, N>
             }
         }
     }
-    const double perIteration = static_cast<double>(N);
+    const auto perIteration = static_cast<double>(N);
     state.counters["ns_per_line"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * perIteration,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

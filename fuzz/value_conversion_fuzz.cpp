@@ -16,6 +16,7 @@ bool expectedError(quildot::ErrorCode code) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line{reinterpret_cast<const char*>(data), size};
 

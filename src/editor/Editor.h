@@ -60,6 +60,8 @@ public:
 private:
     enum class EndReason : std::uint8_t { Normal, Error, Break };
 
+    void blankPromptRow();
+    bool askFileName();
     void writeEndText(std::string_view text);
     void waitForAnyKey();
 

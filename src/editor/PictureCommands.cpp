@@ -18,13 +18,18 @@ std::int16_t scaled(std::int16_t cell) { return static_cast<std::int16_t>(5 * ce
 
 } // namespace
 
+// Asks for the file name on row 21 and blanks the row's first 25 columns again; false for an
+// empty name, which leaves Save and Load without touching any file.
+bool Editor::askFileName() {
+    screen_.locate(21, 1);
+    state_.fileName = lineInput_.readString("Filename = ");
+    blankPromptRow();
+    return !state_.fileName.empty();
+}
+
 void Editor::savePicture() {
     EditorState& s = state_;
-    screen_.locate(21, 1);
-    s.fileName = lineInput_.readString("Filename = ");
-    screen_.locate(21, 1);
-    screen_.printText("                         ", true);
-    if (s.fileName.empty()) return;
+    if (!askFileName()) return;
     picturefile::open(files_, s.fileName);
     picturefile::write(files_, s.width, s.height, s.cells);
     picturefile::close(files_);
@@ -32,11 +37,7 @@ void Editor::savePicture() {
 
 void Editor::loadPicture() {
     EditorState& s = state_;
-    screen_.locate(21, 1);
-    s.fileName = lineInput_.readString("Filename = ");
-    screen_.locate(21, 1);
-    screen_.printText("                         ", true);
-    if (s.fileName.empty()) return;
+    if (!askFileName()) return;
     picturefile::open(files_, s.fileName);
     const picturefile::Size stored = picturefile::readSize(files_);
     s.height = clipToGrid(stored.height);

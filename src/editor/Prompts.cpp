@@ -2,6 +2,12 @@
 
 namespace quildot {
 
+// Columns 1 to 25 of row 21: the prompt and the first characters of the answer.
+void Editor::blankPromptRow() {
+    screen_.locate(21, 1);
+    screen_.printText("                         ", true);
+}
+
 void Editor::setGridSize() {
     EditorState& s = state_;
     do {
@@ -19,8 +25,7 @@ void Editor::selectColor() {
     EditorState& s = state_;
     screen_.locate(21, 1);
     s.color = lineInput_.readInteger("Color No.  = ");
-    screen_.locate(21, 1);
-    screen_.printText("                         ", true);
+    blankPromptRow();
     if (s.color > 255 || s.color < 0) s.color = 15;
     drawSwatch();
 }

@@ -3,6 +3,7 @@
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
+#include "platform/terminal/TerminalBackend.h"
 #include "platform/window/WindowBackend.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ namespace {
 // redirected standard input; otherwise none, and opening the screen fails.
 std::unique_ptr<Backend> chooseBackend(Console& console) {
     if (auto window = openWindowBackend(console)) return window;
+    if (auto terminal = openTerminalBackend(console)) return terminal;
     if (!console.stdinIsTerminal()) return std::make_unique<HeadlessBackend>();
-    return std::make_unique<UnavailableBackend>();
+    return std::make_unique<HeadlessBackend>(false);
 }
 
 } // namespace

@@ -23,11 +23,9 @@ constexpr std::uint8_t byteAt(const std::string& text, std::size_t index) {
 // Scan codes of the editing group.
 namespace scan {
 constexpr std::uint8_t home = 71;
-constexpr std::uint8_t up = 72;
 constexpr std::uint8_t left = 75;
 constexpr std::uint8_t right = 77;
 constexpr std::uint8_t end = 79;
-constexpr std::uint8_t down = 80;
 constexpr std::uint8_t insert = 82;
 constexpr std::uint8_t del = 83;
 constexpr std::uint8_t ctrlLeft = 115;

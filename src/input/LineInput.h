@@ -1,11 +1,11 @@
 #pragma once
 
 #include "input/Keyboard.h"
+#include "runtime/CallSite.h"
 #include "screen/Screen.h"
 
 #include <cstddef>
 #include <cstdint>
-#include "runtime/CallSite.h"
 #include <string>
 #include <string_view>
 

@@ -6,6 +6,4 @@ namespace quildot {
 
 bool HeadlessBackend::endRequested() const { return posix::endSignalled(); }
 
-bool UnavailableBackend::endRequested() const { return posix::endSignalled(); }
-
 } // namespace quildot

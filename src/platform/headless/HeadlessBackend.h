@@ -5,11 +5,14 @@
 namespace quildot {
 
 // The off-screen display: the framebuffer is kept, nothing is shown and no key is typed. Used
-// when standard input is redirected and no window or terminal can show the picture.
+// when standard input is redirected and no window or terminal can show the picture. Made with
+// `canOpen` false it stands for a display that cannot be opened at all: Screen::open then fails.
 class HeadlessBackend final : public Backend {
 public:
+    explicit HeadlessBackend(bool canOpen = true) : canOpen_(canOpen) {}
+
     bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override {
-        return true;
+        return canOpen_;
     }
     void changed() override {}
     void close() override {}
@@ -22,25 +25,9 @@ public:
     [[nodiscard]] bool endRequested() const override;
 
     void beep() override {}
-};
 
-// What stands for a display when none can be opened: Screen::open then fails.
-class UnavailableBackend final : public Backend {
-public:
-    bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override {
-        return false;
-    }
-    void changed() override {}
-    void close() override {}
-    [[nodiscard]] bool visible() const override { return false; }
-
-    std::optional<KeyPair> take() override { return std::nullopt; }
-    void wait() override {}
-    void flush() override {}
-    void waitReadable(int /*fd*/) override {}
-    [[nodiscard]] bool endRequested() const override;
-
-    void beep() override {}
+private:
+    bool canOpen_;
 };
 
 } // namespace quildot

@@ -1,0 +1,154 @@
+// Bytes the terminal view sends, in each way of drawing: a full editor screen, and one cursor move
+// (the two cursor XORs and, in draw mode, the painted cell). The byte counts are the figures
+// that matter over a slow link; the times show the cost of working them out.
+#include "editor/Editor.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/posix/PosixFileServices.h"
+#include "platform/terminal/CellRenderer.h"
+#include "platform/terminal/PixelRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+
+namespace quildot {
+namespace {
+
+using terminal::CellMode;
+using terminal::CellRenderer;
+using terminal::PixelProtocol;
+using terminal::PixelRenderer;
+
+class NoConsole final : public Console {
+public:
+    bool stdinIsTerminal() const override { return false; }
+    bool stdoutIsTerminal() const override { return true; }
+    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
+    bool byteReady() const override { return false; }
+    void write(std::string_view /*bytes*/) override {}
+    bool endRequested() const override { return false; }
+    void waitKeyRaw() override {}
+    void finish() override {}
+};
+
+using Pixels = std::array<std::uint8_t, framebufferSize>;
+
+// The editor's screen after start-up, and after one Right arrow in draw mode (cursor and paint).
+struct EditorScreens {
+    Pixels canvas{};
+    Pixels moved{};
+
+    EditorScreens() {
+        HeadlessBackend backend;
+        NoConsole console;
+        Screen screen{backend, backend, console};
+        Keyboard keyboard{backend, console};
+        LineInput lineInput{screen, keyboard};
+        posix::PosixFileServices fileServices;
+        RecordFileTable files{fileServices};
+        Editor editor{{screen, keyboard, lineInput, files, console, backend, backend}};
+        screen.open();
+        editor.buildCursorImage();
+        editor.newPicture();
+        editor.state().drawMode = 1;
+        editor.state().color = 40;
+        canvas = screen.framebuffer();
+        editor.state().previousX = editor.state().cursorX;
+        editor.state().previousY = editor.state().cursorY;
+        ++editor.state().cursorX;
+        editor.moveCursor();
+        moved = screen.framebuffer();
+    }
+};
+
+const EditorScreens& screens() {
+    static const EditorScreens s;
+    return s;
+}
+
+std::unique_ptr<CellRenderer> cellRenderer(CellMode mode) {
+    auto r = std::make_unique<CellRenderer>(mode, defaultPalette());
+    r->resize(330, 110);
+    return r;
+}
+
+void cellFullFrame(benchmark::State& state, CellMode mode) {
+    std::string out;
+    for (auto _ : state) {
+        auto renderer = cellRenderer(mode);
+        out.clear();
+        renderer->render(screens().canvas, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+void cellCursorMove(benchmark::State& state, CellMode mode) {
+    auto renderer = cellRenderer(mode);
+    std::string out;
+    renderer->render(screens().canvas, out);
+    bool forth = true;
+    for (auto _ : state) {
+        out.clear();
+        renderer->render(forth ? screens().moved : screens().canvas, out);
+        forth = !forth;
+        benchmark::DoNotOptimize(out.data());
+    }
+    out.clear();
+    renderer->render(screens().canvas, out);
+    out.clear();
+    renderer->render(screens().moved, out);
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+void pixelFullFrame(benchmark::State& state, PixelProtocol protocol, int scale) {
+    std::string out;
+    for (auto _ : state) {
+        PixelRenderer renderer(protocol, defaultPalette(), scale, true);
+        out.clear();
+        renderer.render(screens().canvas, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+void pixelCursorMove(benchmark::State& state, PixelProtocol protocol, int scale, bool edits) {
+    PixelRenderer renderer(protocol, defaultPalette(), scale, edits);
+    std::string out;
+    renderer.render(screens().canvas, out);
+    bool forth = true;
+    for (auto _ : state) {
+        out.clear();
+        renderer.render(forth ? screens().moved : screens().canvas, out);
+        forth = !forth;
+        benchmark::DoNotOptimize(out.data());
+    }
+    out.clear();
+    renderer.render(screens().canvas, out);
+    out.clear();
+    renderer.render(screens().moved, out);
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+BENCHMARK_CAPTURE(cellFullFrame, halfBlock, CellMode::HalfBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, halfBlock, CellMode::HalfBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellFullFrame, braille, CellMode::Braille)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, braille, CellMode::Braille)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellFullFrame, overview, CellMode::BrailleOverview)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, overview, CellMode::BrailleOverview)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelFullFrame, sixel1x, PixelProtocol::Sixel, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelFullFrame, sixel2x, PixelProtocol::Sixel, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, sixel1x, PixelProtocol::Sixel, 1, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelFullFrame, kitty1x, PixelProtocol::Kitty, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelFullFrame, kitty2x, PixelProtocol::Kitty, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, kitty2xEdits, PixelProtocol::Kitty, 2, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, kitty2xWhole, PixelProtocol::Kitty, 2, false)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace quildot

@@ -1,0 +1,374 @@
+#include "platform/terminal/CellRenderer.h"
+
+#include <algorithm>
+
+namespace quildot::terminal {
+
+namespace {
+
+constexpr int upperHalf = 0x2580;
+constexpr int lowerHalf = 0x2584;
+constexpr int fullBlock = 0x2588;
+constexpr int brailleBlank = 0x2800;
+
+// Rewriting a few unchanged cells beats a cursor move only over short gaps.
+constexpr int longestRewrittenGap = 8;
+// Cells looked at ahead when choosing how to write one.
+constexpr int lookahead = 24;
+
+void appendGlyph(std::string& out, int glyph) {
+    if (glyph == 0) {
+        out += ' ';
+        return;
+    }
+    out += static_cast<char>(0xE0 | (glyph >> 12));
+    out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (glyph & 0x3F));
+}
+
+int glyphBytes(int glyph) { return glyph == 0 ? 1 : 3; }
+
+int digitCount(int value) {
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+int luminance(Rgb c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
+
+int distance(Rgb a, Rgb b) {
+    const int dr = a.red - b.red;
+    const int dg = a.green - b.green;
+    const int db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// Braille dot bits: dots 1-3 and 7 down the left column, 4-6 and 8 down the right.
+constexpr std::array<std::array<std::uint8_t, 4>, 2> brailleBit{{{0x01, 0x02, 0x04, 0x40},
+                                                                 {0x08, 0x10, 0x20, 0x80}}};
+
+} // namespace
+
+CellRenderer::CellRenderer(CellMode mode, const Palette& palette)
+    : mode_(mode), colors_(palette),
+      gridColumns_(mode == CellMode::HalfBlock ? 320 : mode == CellMode::Braille ? 160 : 80),
+      gridRows_(mode == CellMode::HalfBlock ? 100 : mode == CellMode::Braille ? 50 : 25) {
+    const auto cells = static_cast<std::size_t>(gridColumns_ * gridRows_);
+    shown_.resize(cells);
+    target_.resize(cells);
+}
+
+void CellRenderer::resize(int columns, int rows) {
+    if (columns == terminalColumns_ && rows == terminalRows_) return;
+    terminalColumns_ = columns;
+    terminalRows_ = rows;
+    cleared_ = false;
+}
+
+Cell CellRenderer::cellAt(FramebufferView framebuffer, int column, int row) const {
+    return mode_ == CellMode::HalfBlock ? halfBlockCell(framebuffer, column, row)
+                                        : brailleCell(framebuffer, column, row);
+}
+
+Cell CellRenderer::halfBlockCell(FramebufferView framebuffer, int column, int row) const {
+    const auto top = colors_.canonical(framebuffer[static_cast<std::size_t>(
+        2 * row * screenWidth + column)]);
+    const auto bottom = colors_.canonical(framebuffer[static_cast<std::size_t>(
+        (2 * row + 1) * screenWidth + column)]);
+    return top == bottom ? Cell{0, top, top} : Cell{1, top, bottom};
+}
+
+// The two most frequent colours of the block; the brighter one is drawn as the dots, so that
+// text and outlines stay lit on a dark ground. A pixel of a third colour takes the nearer one.
+Cell CellRenderer::brailleCell(FramebufferView framebuffer, int column, int row) const {
+    const int dot = mode_ == CellMode::Braille ? 1 : 2; // pixels a dot covers, each way
+    const int x0 = column * 2 * dot;
+    const int y0 = row * 4 * dot;
+    auto at = [&](int x, int y) {
+        return colors_.canonical(
+            framebuffer[static_cast<std::size_t>((y0 + y) * screenWidth + x0 + x)]);
+    };
+    std::array<std::uint8_t, 32> colour{};
+    std::array<int, 32> count{};
+    int distinct = 0;
+    for (int y = 0; y < 4 * dot; ++y) {
+        for (int x = 0; x < 2 * dot; ++x) {
+            const auto c = at(x, y);
+            int k = 0;
+            while (k < distinct && colour[static_cast<std::size_t>(k)] != c) ++k;
+            if (k == distinct) {
+                colour[static_cast<std::size_t>(distinct++)] = c;
+            }
+            ++count[static_cast<std::size_t>(k)];
+        }
+    }
+    if (distinct == 1) return {0, colour[0], colour[0]};
+    int first = 0;
+    int second = -1;
+    for (int k = 1; k < distinct; ++k) {
+        if (count[static_cast<std::size_t>(k)] > count[static_cast<std::size_t>(first)]) {
+            second = first;
+            first = k;
+        } else if (second < 0 ||
+                   count[static_cast<std::size_t>(k)] > count[static_cast<std::size_t>(second)]) {
+            second = k;
+        }
+    }
+    std::uint8_t lit = colour[static_cast<std::size_t>(first)];
+    std::uint8_t dark = colour[static_cast<std::size_t>(second)];
+    const int litLuminance = luminance(colors_.rgb(lit));
+    const int darkLuminance = luminance(colors_.rgb(dark));
+    if (litLuminance < darkLuminance || (litLuminance == darkLuminance && lit < dark)) {
+        std::swap(lit, dark);
+    }
+    const Rgb litRgb = colors_.rgb(lit);
+    const Rgb darkRgb = colors_.rgb(dark);
+    std::uint8_t pattern = 0;
+    for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            bool lighted = false;
+            for (int y = 0; y < dot && !lighted; ++y) {
+                for (int x = 0; x < dot && !lighted; ++x) {
+                    const auto c = at(dx * dot + x, dy * dot + y);
+                    const Rgb rgb = colors_.rgb(c);
+                    lighted = c == lit || (c != dark && distance(rgb, litRgb) < distance(rgb, darkRgb));
+                }
+            }
+            if (lighted) pattern |= brailleBit[static_cast<std::size_t>(dx)][static_cast<std::size_t>(dy)];
+        }
+    }
+    if (pattern == 0) return {0, dark, dark};
+    return {pattern, lit, dark};
+}
+
+void CellRenderer::buildGrid(FramebufferView framebuffer) {
+    for (int row = 0; row < gridRows_; ++row) {
+        for (int column = 0; column < gridColumns_; ++column) {
+            target_[static_cast<std::size_t>(row * gridColumns_ + column)] =
+                cellAt(framebuffer, column, row);
+        }
+    }
+}
+
+// The ways a cell can be written: a half-block cell either way up, or as a space or a full
+// block when both halves agree.
+int CellRenderer::choices(const Cell& cell, std::array<Choice, 2>& out) const {
+    if (mode_ == CellMode::HalfBlock) {
+        if (cell.pattern == 0) {
+            out[0] = {0, -1, cell.bg};
+            out[1] = {fullBlock, cell.fg, -1};
+        } else {
+            out[0] = {upperHalf, cell.fg, cell.bg};
+            out[1] = {lowerHalf, cell.bg, cell.fg};
+        }
+        return 2;
+    }
+    if (cell.pattern == 0) {
+        out[0] = {0, -1, cell.bg};
+    } else {
+        out[0] = {brailleBlank + cell.pattern, cell.fg, cell.bg};
+    }
+    return 1;
+}
+
+int CellRenderer::sgrCost(const Choice& choice, int fg, int bg) const {
+    const bool needFg = choice.fg >= 0 && choice.fg != fg;
+    const bool needBg = choice.bg >= 0 && choice.bg != bg;
+    int cost = 0;
+    if (needFg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.fg)).size());
+    if (needBg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.bg)).size());
+    if (needFg && needBg) cost -= 2; // one sequence for both
+    return cost + (needFg || needBg ? 1 : 0);
+}
+
+// The bytes the cells `next` cost when each takes its cheapest way from colours (fg, bg) on.
+int CellRenderer::rolloutCost(int fg, int bg, const Cell* next, int count) const {
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        std::array<Choice, 2> options{};
+        const int n = choices(next[i], options);
+        int bestCost = -1;
+        const Choice* best = nullptr;
+        for (int k = 0; k < n; ++k) {
+            const Choice& c = options[static_cast<std::size_t>(k)];
+            const int cost = sgrCost(c, fg, bg) + glyphBytes(c.glyph);
+            if (best == nullptr || cost < bestCost) {
+                best = &c;
+                bestCost = cost;
+            }
+        }
+        total += bestCost;
+        if (best->fg >= 0) fg = best->fg;
+        if (best->bg >= 0) bg = best->bg;
+    }
+    return total;
+}
+
+// Writes a cell the cheapest way, looking ahead at the cells written after it: a colour set now
+// may save setting it again for every one of them.
+void CellRenderer::writeCell(const Cell& cell, const Cell* next, int count, std::string& out) {
+    std::array<Choice, 2> options{};
+    const int n = choices(cell, options);
+    int best = 0;
+    int bestCost = 0;
+    for (int k = 0; k < n; ++k) {
+        const Choice& c = options[static_cast<std::size_t>(k)];
+        int cost = sgrCost(c, fg_, bg_) + glyphBytes(c.glyph);
+        if (n > 1 || count > 0) {
+            cost += rolloutCost(c.fg >= 0 ? c.fg : fg_, c.bg >= 0 ? c.bg : bg_, next, count);
+        }
+        if (k == 0 || cost < bestCost) {
+            best = k;
+            bestCost = cost;
+        }
+    }
+    const Choice& choice = options[static_cast<std::size_t>(best)];
+    const bool needFg = choice.fg >= 0 && choice.fg != fg_;
+    const bool needBg = choice.bg >= 0 && choice.bg != bg_;
+    if (needFg || needBg) {
+        out += "\x1b[";
+        if (needFg) {
+            out += "38;2;";
+            out += colors_.rgbText(static_cast<std::uint8_t>(choice.fg));
+            fg_ = choice.fg;
+        }
+        if (needBg) {
+            out += needFg ? ";48;2;" : "48;2;";
+            out += colors_.rgbText(static_cast<std::uint8_t>(choice.bg));
+            bg_ = choice.bg;
+        }
+        out += 'm';
+    }
+    appendGlyph(out, choice.glyph);
+    ++cursorColumn_;
+    // Without autowrap the cursor stays in the last column; better not to rely on it.
+    if (cursorColumn_ >= terminalColumns_) cursorRow_ = cursorColumn_ = -1;
+}
+
+// The bytes it takes to rewrite the unchanged cells from..to-1 in the colours already set, or -1
+// when one of them needs other colours.
+int CellRenderer::freeRewriteCost(int row, int from, int to) const {
+    int cost = 0;
+    for (int column = from; column < to; ++column) {
+        std::array<Choice, 2> options{};
+        const int n = choices(shown_[static_cast<std::size_t>(row * gridColumns_ + column)], options);
+        int cheapest = -1;
+        for (int k = 0; k < n; ++k) {
+            const Choice& choice = options[static_cast<std::size_t>(k)];
+            if (sgrCost(choice, fg_, bg_) == 0 && (cheapest < 0 || glyphBytes(choice.glyph) < cheapest)) {
+                cheapest = glyphBytes(choice.glyph);
+            }
+        }
+        if (cheapest < 0) return -1;
+        cost += cheapest;
+    }
+    return cost;
+}
+
+namespace {
+
+// The shortest bytes that move the cursor from (fromRow, fromColumn), -1 when not known, to
+// (row, column); all 0-based.
+std::string movement(int fromRow, int fromColumn, int row, int column) {
+    std::string absolute = "\x1b[";
+    if (row > 0 || column > 0) appendNumber(absolute, row + 1);
+    if (column > 0) {
+        absolute += ';';
+        appendNumber(absolute, column + 1);
+    }
+    absolute += 'H';
+    if (fromRow < 0 || fromColumn < 0) return absolute;
+
+    auto repeat = [](std::string_view one, int times, char final) {
+        std::string text;
+        const int sequenceBytes = 3 + (times > 1 ? digitCount(times) : 0);
+        if (!one.empty() && times * static_cast<int>(one.size()) <= sequenceBytes) {
+            for (int k = 0; k < times; ++k) text += one;
+        } else {
+            text = "\x1b[";
+            if (times > 1) appendNumber(text, times);
+            text += final;
+        }
+        return text;
+    };
+    std::string vertical;
+    if (row > fromRow) vertical = repeat("\n", row - fromRow, 'B'); // LF keeps the column
+    if (row < fromRow) vertical = repeat({}, fromRow - row, 'A');
+    std::string horizontal;
+    if (column > fromColumn) horizontal = repeat({}, column - fromColumn, 'C');
+    if (column < fromColumn) {
+        horizontal = repeat("\b", fromColumn - column, 'D');
+        std::string home = "\r";
+        if (column > 0) home += repeat({}, column, 'C');
+        if (home.size() < horizontal.size()) horizontal = home;
+    }
+    std::string relative = vertical + horizontal;
+    return relative.size() < absolute.size() ? relative : absolute;
+}
+
+} // namespace
+
+void CellRenderer::moveTo(int row, int column, std::string& out) {
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    out += movement(cursorRow_, cursorColumn_, row, column);
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
+    buildGrid(framebuffer);
+    // After a clear every cell of the picture is written: erasing paints the current background
+    // only where the terminal does so (not in every multiplexer), so nothing is assumed of it.
+    const bool everyCell = !cleared_;
+    if (everyCell) {
+        const std::uint8_t black = colors_.canonical(0);
+        out += "\x1b[0;48;2;";
+        out += colors_.rgbText(black);
+        out += "m\x1b[2J";
+        std::fill(shown_.begin(), shown_.end(), Cell{0, black, black});
+        fg_ = -1;
+        bg_ = black;
+        cursorRow_ = cursorColumn_ = -1;
+        cleared_ = true;
+    }
+    const int rows = std::min(gridRows_, terminalRows_);
+    const int columns = std::min(gridColumns_, terminalColumns_);
+    std::vector<int> changed;
+    std::vector<Cell> ahead;
+    for (int row = 0; row < rows; ++row) {
+        changed.clear();
+        ahead.clear();
+        for (int column = 0; column < columns; ++column) {
+            const auto index = static_cast<std::size_t>(row * gridColumns_ + column);
+            if (everyCell || target_[index] != shown_[index]) {
+                changed.push_back(column);
+                ahead.push_back(target_[index]);
+            }
+        }
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const int column = changed[k];
+            const auto index = static_cast<std::size_t>(row * gridColumns_ + column);
+            if (cursorRow_ == row && cursorColumn_ >= 0 && cursorColumn_ < column &&
+                column - cursorColumn_ <= longestRewrittenGap) {
+                const int rewrite = freeRewriteCost(row, cursorColumn_, column);
+                const int move =
+                    static_cast<int>(movement(cursorRow_, cursorColumn_, row, column).size());
+                if (rewrite >= 0 && rewrite <= move) {
+                    for (int g = cursorColumn_; g < column; ++g) {
+                        writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + g)],
+                                  nullptr, 0, out);
+                    }
+                }
+            }
+            moveTo(row, column, out);
+            const int count = std::min(lookahead, static_cast<int>(changed.size() - k - 1));
+            writeCell(target_[index], ahead.data() + k + 1, count, out);
+            shown_[index] = target_[index];
+        }
+    }
+}
+
+} // namespace quildot::terminal

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Display.h"
+#include "platform/terminal/ColorTable.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quildot::terminal {
+
+// How the framebuffer is drawn with characters.
+enum class CellMode : std::uint8_t {
+    HalfBlock,       // 1 x 2 pixels a cell, exact: 320 x 100 cells
+    Braille,         // 2 x 4 pixels a cell, two colours a cell: 160 x 50 cells
+    BrailleOverview, // 4 x 8 pixels a cell, each dot 2 x 2 pixels: 80 x 25 cells
+};
+
+// One character cell: the sub-pixels whose bits are set in `pattern` show `fg`, the others `bg`
+// (canonical palette indices). A cell with pattern 0 has fg equal to bg.
+struct Cell {
+    std::uint8_t pattern;
+    std::uint8_t fg;
+    std::uint8_t bg;
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Draws the framebuffer in a terminal with characters in 24-bit colour, rewriting only the cells
+// that differ from what the terminal shows. The picture's top-left corner is the terminal's;
+// cells beyond the terminal's size are not drawn.
+class CellRenderer {
+public:
+    CellRenderer(CellMode mode, const Palette& palette);
+
+    // The terminal's size in cells.
+    void resize(int columns, int rows);
+    // The next render clears the terminal and draws every cell.
+    void invalidate() { cleared_ = false; }
+    // Appends the bytes that make the terminal show `framebuffer`.
+    void render(FramebufferView framebuffer, std::string& out);
+
+    [[nodiscard]] CellMode mode() const { return mode_; }
+    [[nodiscard]] int gridColumns() const { return gridColumns_; }
+    [[nodiscard]] int gridRows() const { return gridRows_; }
+    // The cells the framebuffer gives, for tests.
+    [[nodiscard]] Cell cellAt(FramebufferView framebuffer, int column, int row) const;
+
+private:
+    struct Choice {
+        int glyph; // 0: space, else the code point
+        int fg;    // -1: any
+        int bg;
+    };
+
+    void buildGrid(FramebufferView framebuffer);
+    [[nodiscard]] Cell halfBlockCell(FramebufferView framebuffer, int column, int row) const;
+    [[nodiscard]] Cell brailleCell(FramebufferView framebuffer, int column, int row) const;
+    [[nodiscard]] int choices(const Cell& cell, std::array<Choice, 2>& out) const;
+    [[nodiscard]] int sgrCost(const Choice& choice, int fg, int bg) const;
+    [[nodiscard]] int rolloutCost(int fg, int bg, const Cell* next, int count) const;
+    void writeCell(const Cell& cell, const Cell* next, int count, std::string& out);
+    [[nodiscard]] int freeRewriteCost(int row, int from, int to) const;
+    void moveTo(int row, int column, std::string& out);
+
+    CellMode mode_;
+    ColorTable colors_;
+    int gridColumns_;
+    int gridRows_;
+    int terminalColumns_ = 0;
+    int terminalRows_ = 0;
+    bool cleared_ = false;
+    std::vector<Cell> shown_;
+    std::vector<Cell> target_;
+    // What the terminal's cursor and colours are now; -1 when not known.
+    int cursorRow_ = -1;
+    int cursorColumn_ = -1;
+    int fg_ = -1;
+    int bg_ = -1;
+};
+
+} // namespace quildot::terminal

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/KeyQueue.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quildot::terminal {
+
+using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::time_point;
+
+// What the terminal said about itself in answer to the start-up queries. Counters let a caller
+// see that a reply arrived after it asked.
+struct TerminalReplies {
+    int primaryAttributesSeen = 0;       // DA1 replies, the sentinel after every batch of queries
+    std::vector<int> primaryAttributes;  // of the latest DA1 reply
+    bool kittyGraphics = false;          // the graphics query was answered OK
+    int kittyGraphicsErrors = 0;         // error answers to graphics commands after the query
+    bool kittyKeyboard = false;          // the keyboard flags query was answered
+    std::string version;                 // the XTVERSION text, e.g. "tmux 3.3a"
+    int cellWidth = 0;                   // pixels of one cell, from CSI 16 t
+    int cellHeight = 0;
+    int windowWidth = 0;                 // pixels of the text area, from CSI 14 t
+    int windowHeight = 0;
+    int colorRegisters = 0;              // sixel colour registers, from XTSMGRAPHICS
+    std::vector<std::pair<int, int>> privateModes; // DECRQM answers: mode, state (1 set, 2 reset)
+
+    [[nodiscard]] bool sixel() const;
+    // The state of a private mode as the terminal reported it: 1 set, 2 reset, 0 not known.
+    [[nodiscard]] int privateMode(int mode) const;
+};
+
+// Turns the bytes a terminal sends into PC key pairs, and its answers into TerminalReplies.
+//
+// It never waits: bytes that may start a longer sequence (a lone ESC, half a UTF-8 character)
+// are held until more bytes come or their wait is over; then expire() settles them (a lone ESC
+// is the Esc key). Every terminal form of a key gives the pair the PC keyboard service would
+// report for it; which of them the program uses is the Keyboard's business.
+class KeyDecoder {
+public:
+    static constexpr std::chrono::milliseconds escapeWait{50};
+
+    // Decodes `bytes`, which arrived at `now`.
+    void feed(std::span<const std::uint8_t> bytes, TimePoint now);
+    // Settles a held partial sequence whose wait ended at or before `now`.
+    void expire(TimePoint now);
+    // When the held partial sequence must be settled; nullopt when nothing is held.
+    [[nodiscard]] std::optional<TimePoint> deadline() const;
+
+    // The oldest decoded key pair, taken out.
+    std::optional<KeyPair> next();
+    [[nodiscard]] bool hasKey() const { return !keys_.empty(); }
+    void clearKeys() { keys_.clear(); }
+
+    [[nodiscard]] const TerminalReplies& replies() const { return replies_; }
+
+private:
+    enum class Step : std::uint8_t { Done, NeedMore };
+
+    void decode(bool force);
+    Step decodeOne(std::size_t& pos, bool force);
+    Step decodePaste(std::size_t& pos, bool force);
+    Step decodeEscape(std::size_t& pos, bool force, bool alt);
+    Step decodeCsi(std::size_t& pos, std::size_t start, bool force, bool alt);
+    Step decodeSs3(std::size_t& pos, std::size_t start, bool force, bool alt);
+    Step decodeString(std::size_t& pos, std::size_t start, bool force, std::uint8_t kind);
+    Step decodeUtf8(std::size_t& pos, bool force, bool paste);
+    void csiSequence(std::string_view body, std::uint8_t final, bool alt);
+    void stringSequence(std::uint8_t kind, std::string_view body);
+    void push(KeyPair pair);
+
+    std::string input_;
+    TimePoint heldSince_{};
+    bool inPaste_ = false;
+    bool pasteAfterCr_ = false;
+    std::deque<KeyPair> keys_;
+    TerminalReplies replies_;
+};
+
+// The code page 437 code of a Unicode character typed on the terminal; nullopt for none.
+std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
+
+} // namespace quildot::terminal

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Plays a terminal for the editor on a pseudo-terminal and checks the way it draws.
+
+    pty_terminal.py BINARY kitty|sixel|none GOLDEN.png
+
+kitty: answers the kitty graphics and keyboard queries; the picture must come as kitty images
+(pre-scaled by a whole number) that decode to the golden image, and the keyboard flags must be
+pushed and popped. sixel: answers DA1 with attribute 4; the picture must come as a sixel image
+that decodes to the golden image. none: answers nothing at all; the start must not wait long and
+the picture must come as characters. The golden image is the screen after the title key.
+"""
+import base64
+import fcntl
+import os
+import pty
+import re
+import select
+import struct
+import sys
+import termios
+import time
+import zlib
+
+COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX = 200, 60, 2000, 1200  # cells of 10 x 20 pixels
+
+
+def read_indexed_png(path):
+    data = open(path, "rb").read()
+    pos, idat, palette = 8, b"", []
+    width = height = 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 3, "an 8-bit indexed PNG"
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b = previous[x]
+            c = previous[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        previous = row
+    return width, height, [palette[i] for r in rows for i in r]
+
+
+def kitty_images(output):
+    """Applies every kitty graphics command; returns the placed image (width, height, rgb)."""
+    images, placed, keys, chunks, missing = {}, None, None, b"", False
+    for body in re.findall(rb"\x1b_G(.*?)\x1b\\", output, re.S):
+        head, _, payload = body.partition(b";")
+        fields = dict(kv.split(b"=", 1) for kv in head.split(b",") if b"=" in kv)
+        if keys is None:
+            keys = fields
+        chunks += payload
+        if fields.get(b"m") == b"1":
+            continue
+        action, data = keys.get(b"a"), base64.b64decode(chunks) if chunks else b""
+        if keys.get(b"o") == b"z":
+            data = zlib.decompress(data)
+        number = lambda k: int(keys.get(k, b"0"))
+        if action == b"t":
+            images[number(b"i")] = [number(b"s"), number(b"v"), bytearray(data)]
+        elif action == b"p":
+            placed = number(b"i")
+        elif action == b"d" and keys.get(b"d") == b"I":
+            images.pop(number(b"i"), None)
+            missing = missing or placed == number(b"i")
+        elif action == b"f":
+            w, image = number(b"s"), images[number(b"i")]
+            for y in range(number(b"v")):
+                start = ((number(b"y") + y) * image[0] + number(b"x")) * 3
+                image[2][start:start + w * 3] = data[y * w * 3:(y + 1) * w * 3]
+        keys, chunks = None, b""
+    assert not missing, "an image was deleted while on display"
+    return images[placed]
+
+
+def sixel_image(output):
+    """Decodes the last sixel image: (width, height, colours per pixel)."""
+    body = re.findall(rb"\x1bP[0-9;]*q(.*?)\x1b\\", output, re.S)[-1].decode()
+    _, _, width, height = (int(v) for v in re.match(r'"(\d+);(\d+);(\d+);(\d+)', body).groups())
+    pixels, registers = [None] * (width * height), {}
+    x = band = current = 0
+    for token in re.findall(r'"[\d;]+|#\d+;2;\d+;\d+;\d+|#\d+|\$|-|!\d+[?-~]|[?-~]', body):
+        if token[0] == '"':
+            continue
+        if token[0] == "#":
+            parts = [int(v) for v in token[1:].split(";")]
+            current = parts[0]
+            if len(parts) == 5:
+                registers[current] = tuple(parts[2:])
+        elif token == "$":
+            x = 0
+        elif token == "-":
+            x, band = 0, band + 1
+        else:
+            count, char = (int(token[1:-1]), token[-1]) if token[0] == "!" else (1, token)
+            bits = ord(char) - 63
+            for _ in range(count):
+                for b in range(6):
+                    y = band * 6 + b
+                    if bits & (1 << b) and x < width and y < height:
+                        pixels[y * width + x] = current
+                x += 1
+    return width, height, [registers.get(p) for p in pixels]
+
+
+def percent(rgb):
+    return tuple((c * 100 + 127) // 255 for c in rgb)
+
+
+def scale_of(width, height, pixel_at):
+    assert width % 320 == 0 and height % 200 == 0 and width // 320 == height // 200, (width, height)
+    return width // 320
+
+
+def main():
+    binary, protocol, golden = sys.argv[1:4]
+    _, _, expected = read_indexed_png(golden)
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        os.execve(binary, [binary], env)
+    answers = {
+        "kitty": [(b"\x1b_Gi=31,", b"\x1b_Gi=31;OK\x1b\\"), (b"\x1b[?u", b"\x1b[?0u"),
+                  (b"\x1b[>q", b"\x1bP>|kitty(0.26.5)\x1b\\"), (b"\x1b[16t", b"\x1b[6;20;10t"),
+                  (b"\x1b[c", b"\x1b[?62;22c")],
+        "sixel": [(b"\x1b[>q", b"\x1bP>|foot(1.13.1)\x1b\\"), (b"\x1b[16t", b"\x1b[6;20;10t"),
+                  (b"\x1b[?1;1;0S", b"\x1b[?1;0;256S"), (b"\x1b[c", b"\x1b[?62;4;22c")],
+        "none": [],
+    }[protocol]
+    output, answered, started, first_frame = b"", set(), time.monotonic(), None
+
+    def pump(seconds, until=None):
+        nonlocal output, first_frame
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(fd, 1 << 20)
+                except OSError:
+                    return False
+                if not chunk:
+                    return False
+                output += chunk
+                for query, answer in answers:
+                    if query in output and query not in answered:
+                        answered.add(query)
+                        os.write(fd, answer)
+                if first_frame is None and b"\x1b[?2026h" in output:
+                    first_frame = time.monotonic() - started
+                deadline = max(deadline, time.monotonic() + 0.3)  # until output settles
+            if until is not None and until(output):
+                return True
+        return True
+
+    pump(3, lambda out: b"\x1b[?2026l" in out)
+    assert first_frame is not None, "no frame"
+    if protocol == "none":
+        assert first_frame < 0.6, "a silent terminal held up the start for %.2f s" % first_frame
+    os.write(fd, b"x")  # the title key
+    mark = len(output)
+    pump(1.5)
+    after = output[mark:]
+
+    if protocol == "kitty":
+        width, height, rgb = kitty_images(output)
+        k = scale_of(width, height, None)
+        assert k == 5, "the largest whole scale for 2000 x 1180 pixels is 5, not %d" % k
+        wrong = sum(1 for y in range(200) for x in range(320)
+                    if tuple(rgb[((y * k) * width + x * k) * 3:((y * k) * width + x * k) * 3 + 3])
+                    != expected[y * 320 + x])
+        assert wrong == 0, "%d pixels differ" % wrong
+        assert b"\x1b[>1u" in output, "kitty keyboard flag 1 pushed"
+    elif protocol == "sixel":
+        width, height, colours = sixel_image(output)
+        k = scale_of(width, height, None)
+        assert k == 5, k
+        wrong = sum(1 for y in range(200) for x in range(320)
+                    if colours[(y * k) * width + x * k] != percent(expected[y * 320 + x]))
+        assert wrong == 0, "%d pixels differ" % wrong
+        assert b"\x1b_G" not in output[output.index(b"\x1b[?2026h"):], "no kitty commands"
+    else:
+        text = after.decode("utf-8", "replace")
+        assert any(0x2800 <= ord(c) <= 0x28FF for c in text), "braille at 200 x 60"
+        assert b"\x1bP" not in after and b"\x1b_G" not in after, "no graphics"
+
+    os.write(fd, b"q")
+    pump(2)
+    _, status = os.waitpid(pid, 0)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
+    tail = output[output.rindex(b"\x1b[?1049l") - 200:]
+    if protocol == "kitty":
+        assert output.rindex(b"\x1b[<u") < output.rindex(b"\x1b[?1049l"), "popped before leaving"
+        assert b"\x1b_Ga=d,d=A,q=2\x1b\\" in tail, "images deleted"
+    assert b"\x1b[?25h" in output[output.rindex(b"\x1b[?1049l"):], "cursor shown again"
+    print("%s: first frame after %.0f ms, %d bytes for the title key" %
+          (protocol, first_frame * 1000, len(after)))
+
+
+if __name__ == "__main__":
+    main()
