@@ -199,6 +199,35 @@ TEST(WindowSession, TerminatingSignalsEndTheProgramNormally) {
     }
 }
 
+// Redirected standard input with a window: the keys are the bytes of the input, and while the
+// program waits for the next byte the window still shows the picture and answers its close
+// button; the end of the input ends the program.
+TEST(WindowSession, KeysFromRedirectedInputWhileTheWindowStaysLive) {
+    XServer x;
+    {
+        TempDir dir;
+        WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Pipe);
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        program.feed(" g");
+        EXPECT_NE(waitForText(x, window, "Width  ="), 0) << "shown while it waits for input";
+        EXPECT_EQ(program.waitForExit(200ms), std::nullopt);
+        x.requestClose(window);
+        EXPECT_EQ(program.waitForExit(5s), 0);
+    }
+    {
+        TempDir dir;
+        WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Pipe);
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        program.feed(" ");
+        EXPECT_NE(waitForText(x, window, "Command :"), 0);
+        program.endInput();
+        EXPECT_EQ(program.waitForExit(5s), 0);
+        EXPECT_FALSE(x.hasWindow(title));
+    }
+}
+
 TEST(WindowSession, BeepIsAShortSquareWave) {
     XServer x;
     TempDir dir;

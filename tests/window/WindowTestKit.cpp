@@ -201,11 +201,13 @@ void XServer::typeKeys(unsigned long window, const std::vector<std::string>& key
 }
 
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& dir,
-                             std::vector<std::string> environment) {
+                             std::vector<std::string> environment, Input input) {
     terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) {
         throw std::runtime_error("no pseudo-terminal");
     }
+    int pipeFds[2] = {-1, -1};
+    if (input == Input::Pipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const std::string terminalName = ::ptsname(terminal_);
     const std::string errors = (dir / "stderr.txt").string();
     pid_ = ::fork();
@@ -213,7 +215,7 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
         ::setsid();
         const int side = ::open(terminalName.c_str(), O_RDWR); // the controlling terminal
         const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(side, 0);
+        ::dup2(input == Input::Pipe ? pipeFds[0] : side, 0);
         ::dup2(side, 1);
         ::dup2(errorFile, 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -230,9 +232,24 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
         ::_exit(127);
     }
     ::fcntl(terminal_, F_SETFL, ::fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+    if (input == Input::Pipe) {
+        ::close(pipeFds[0]);
+        input_ = pipeFds[1];
+    }
+}
+
+void WindowProgram::feed(std::string_view bytes) {
+    if (input_ >= 0) [[maybe_unused]]
+        const ssize_t put = ::write(input_, bytes.data(), bytes.size());
+}
+
+void WindowProgram::endInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
 }
 
 WindowProgram::~WindowProgram() {
+    endInput();
     if (!status_ && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -57,11 +58,14 @@ private:
 };
 
 // The real binary on a pseudo-terminal (standard input and output are terminals, as for a
-// person at the keyboard), with its window on `server`.
+// person at the keyboard), with its window on `server`. With `Input::Pipe` its standard input
+// is a pipe instead, written with `feed`: the keys are then the bytes of that input.
 class WindowProgram {
 public:
+    enum class Input { Terminal, Pipe };
+
     WindowProgram(const XServer& server, const std::filesystem::path& dir,
-                  std::vector<std::string> environment = {});
+                  std::vector<std::string> environment = {}, Input input = Input::Terminal);
     ~WindowProgram();
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
@@ -71,12 +75,16 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // Every byte it wrote to its terminal so far.
     [[nodiscard]] const std::string& terminalOutput();
+    // With Input::Pipe: writes bytes to its standard input; closes it.
+    void feed(std::string_view bytes);
+    void endInput();
 
 private:
     void drain();
 
     pid_t pid_ = -1;
     int terminal_ = -1;
+    int input_ = -1;
     std::string output_;
     std::optional<int> status_;
 };
