@@ -23,6 +23,12 @@ TEST(MixColours, EachByteOnItsOwn) {
     EXPECT_EQ(mixColours(0x00FF00FFu, 0x00FF00FFu, 200), 0x00FF00FFu) << "no loss of a level";
 }
 
+// The index of (x, y) in rows `pitch` values long.
+std::size_t place(int x, int y, int pitch) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+           static_cast<std::size_t>(x);
+}
+
 class Scaled : public ::testing::Test {
 protected:
     // Every palette index gets a colour of its own.
@@ -40,16 +46,14 @@ protected:
         PictureScaler scaler;
         scaler.resize(width, height);
         pitchValues_ = width + 3; // rows not packed, as a texture's may be
-        out_.assign(static_cast<std::size_t>(pitchValues_ * height), 0);
+        out_.assign(static_cast<std::size_t>(pitchValues_) * static_cast<std::size_t>(height), 0);
         scaler.scale(FramebufferView(pixels_), colours_, out_.data(),
                      pitchValues_ * static_cast<int>(sizeof(std::uint32_t)));
     }
 
-    [[nodiscard]] std::uint32_t at(int x, int y) const {
-        return out_[static_cast<std::size_t>(y * pitchValues_ + x)];
-    }
+    [[nodiscard]] std::uint32_t at(int x, int y) const { return out_[place(x, y, pitchValues_)]; }
     [[nodiscard]] std::uint32_t source(int x, int y) const {
-        return colours_[pixels_[static_cast<std::size_t>(y * screenWidth + x)]];
+        return colours_[pixels_[place(x, y, screenWidth)]];
     }
 
     std::array<std::uint8_t, framebufferSize> pixels_{};
@@ -93,7 +97,7 @@ TEST_F(Scaled, OnePixelLineHasOneThicknessEverywhere) {
     colours_[15] = 0xFFFFFFFFu;
     for (int row = 0; row < screenHeight; row += 5) {
         for (int x = 0; x < screenWidth; ++x) {
-            pixels_[static_cast<std::size_t>(row * screenWidth + x)] = 15;
+            pixels_[place(x, row, screenWidth)] = 15;
         }
     }
     scale(960, 720);

@@ -72,9 +72,10 @@ SDL_Event textEvent(const std::string& text) {
 // One key press as the window sends it: the key down, its text if it types any, the key up.
 struct Press {
     // NOLINTNEXTLINE(google-explicit-constructor): a bare key reads best in the tables
-    Press(SDL_Scancode key_, Uint16 mod_ = KMOD_NONE, std::string text_ = {}, SDL_Keycode sym_ = 0,
-          bool repeat_ = false)
-        : key(key_), mod(mod_), text(std::move(text_)), sym(sym_), repeat(repeat_) {}
+    Press(SDL_Scancode pressed, Uint16 modifiers = KMOD_NONE, std::string typedText = {},
+          SDL_Keycode layoutSymbol = 0, bool repeated = false)
+        : key(pressed), mod(modifiers), text(std::move(typedText)), sym(layoutSymbol),
+          repeat(repeated) {}
 
     SDL_Scancode key;
     Uint16 mod;
@@ -448,7 +449,7 @@ TEST(WindowKeys, AltNumberWaitsForTheLastAltAndIsForgottenOnFocusLoss) {
 
 TEST(WindowKeys, TextWithoutAKeyIsTypedWithScanCodeZero) {
     using P = std::vector<KeyPair>;
-    const auto typed = [](std::string text) { return translate({textEvent(text)}); };
+    const auto typed = [](const std::string& text) { return translate({textEvent(text)}); };
     EXPECT_EQ(typed("é"), (P{{130, 0}}));
     EXPECT_EQ(typed("ü£"), (P{{129, 0}, {156, 0}}));
     EXPECT_EQ(typed("€x"), (P{{'x', 0}})) << "no glyph, dropped";

@@ -11,11 +11,10 @@ namespace quildot {
 
 namespace {
 
-void pushEvent(Uint32 type, Sint32 code, std::uint32_t generation) {
+void pushEvent(Uint32 type, Sint32 code) {
     SDL_Event event{};
     event.type = type;
     event.user.code = code;
-    event.user.data1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(generation));
     SDL_PushEvent(&event);
 }
 
@@ -39,7 +38,7 @@ EventWaker::~EventWaker() {
     }
 }
 
-void EventWaker::watch(int fd, std::uint32_t generation) {
+void EventWaker::watch(int fd, Sint32 generation) {
     send({fd, generation});
 }
 
@@ -55,7 +54,7 @@ void EventWaker::run() {
     for (;;) {
         if (!signalSeen && posix::endSignalled()) {
             signalSeen = true;
-            pushEvent(eventType_, EndSignalled, 0);
+            pushEvent(eventType_, endSignalled);
         }
         pollfd fds[2] = {{control_[0], POLLIN, 0}, {watched.fd, POLLIN, 0}};
         const int ready = ::ppoll(fds, watched.fd >= 0 ? 2 : 1, nullptr, &posix::waitMask());
@@ -70,7 +69,7 @@ void EventWaker::run() {
         if (watched.fd >= 0 && fds[1].revents != 0) {
             // Readable, at its end (POLLHUP), or not a descriptor at all (POLLNVAL): in every
             // case the reader no longer needs to wait.
-            pushEvent(eventType_, Readable, watched.generation);
+            pushEvent(eventType_, watched.generation);
             watched.fd = -1;
         }
     }

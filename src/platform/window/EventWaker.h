@@ -15,17 +15,19 @@ namespace quildot {
 // runs nothing but its flag and self-pipe. The thread sleeps in ppoll: no CPU while idle.
 class EventWaker {
 public:
-    enum Code : Sint32 { EndSignalled = 1, Readable = 2 };
+    // The `user.code` of an event pushed for an end signal; a readable descriptor's event
+    // carries the generation its watch was given, which is never 0.
+    static constexpr Sint32 endSignalled = 0;
 
-    // `eventType` is the registered SDL event type it pushes; `code` says which of the two.
+    // `eventType` is the registered SDL event type it pushes.
     explicit EventWaker(Uint32 eventType);
     EventWaker(const EventWaker&) = delete;
     EventWaker& operator=(const EventWaker&) = delete;
     ~EventWaker();
 
-    // Pushes one Readable event carrying `generation` in data1 as soon as `fd` is readable (at
-    // once if it is now). Replaces the descriptor watched before.
-    void watch(int fd, std::uint32_t generation);
+    // Pushes one event with `generation` (1 or more) as its code as soon as `fd` is readable
+    // (at once if it is now). Replaces the descriptor watched before.
+    void watch(int fd, Sint32 generation);
 
     // Whether the thread is running (it could not be started when pipes ran out).
     [[nodiscard]] bool running() const { return thread_.joinable(); }
@@ -33,7 +35,7 @@ public:
 private:
     struct Command {
         int fd; // -1: stop watching; -2: end the thread
-        std::uint32_t generation;
+        Sint32 generation;
     };
     void send(Command command);
     void run();

@@ -7,9 +7,10 @@ namespace quildot {
 namespace {
 
 using K = PcKeyKind;
-constexpr auto Other = K::Other;
-constexpr auto Char = K::Character;
-constexpr auto Pad = K::Keypad;
+// Short names for the kind column of the table.
+constexpr auto other = K::Other;
+constexpr auto typed = K::Character;
+constexpr auto pad = K::Keypad;
 
 constexpr PcKeyWord w(int character, int scanCode) {
     return {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scanCode), true};
@@ -18,20 +19,17 @@ constexpr PcKeyWord none{};
 
 // A letter key: `lower` is its lower-case letter, `make` its set-1 make code.
 constexpr PcKeyRow letter(SDL_Scancode key, char lower, int make) {
-    return {key,
-            K::Letter,
-            static_cast<std::uint8_t>(make),
-            w(lower, make),
-            w(lower - 32, make),
-            w(lower - 96, make),
-            w(0, make)};
+    const auto code = static_cast<std::uint8_t>(make);
+    const PcKeyWord normal = w(lower, make);
+    const PcKeyWord shifted = w(lower - 32, make);
+    const PcKeyWord control = w(lower - 96, make); // Ctrl+A is 1
+    return PcKeyRow{key, K::Letter, code, normal, shifted, control, w(0, make)};
 }
 
 // F1...F10: `n` is 1...10. The Shift, Ctrl and Alt forms get scan codes of their own.
 constexpr PcKeyRow functionKey(SDL_Scancode key, int n) {
-    return {key,          K::Other,     static_cast<std::uint8_t>(58 + n),
-            w(0, 58 + n), w(0, 83 + n), w(0, 93 + n),
-            w(0, 103 + n)};
+    const auto code = static_cast<std::uint8_t>(58 + n);
+    return PcKeyRow{key, K::Other, code, w(0, 58 + n), w(0, 83 + n), w(0, 93 + n), w(0, 103 + n)};
 }
 
 // Every key that gives a pair, as the enhanced PC keyboard service (US layout) stores it. Keys of
@@ -42,21 +40,21 @@ constexpr PcKeyRow functionKey(SDL_Scancode key, int n) {
 // clang-format off
 constexpr PcKeyRow rows[] = {
     // key                        kind   make normal       shift        ctrl         alt
-    {SDL_SCANCODE_ESCAPE,          Other, 1,   w(27, 1),    w(27, 1),    w(27, 1),    w(0, 1)},
-    {SDL_SCANCODE_1,               Char,  2,   w('1', 2),   w('!', 2),   none,        w(0, 120)},
-    {SDL_SCANCODE_2,               Char,  3,   w('2', 3),   w('@', 3),   w(0, 3),     w(0, 121)},
-    {SDL_SCANCODE_3,               Char,  4,   w('3', 4),   w('#', 4),   none,        w(0, 122)},
-    {SDL_SCANCODE_4,               Char,  5,   w('4', 5),   w('$', 5),   none,        w(0, 123)},
-    {SDL_SCANCODE_5,               Char,  6,   w('5', 6),   w('%', 6),   none,        w(0, 124)},
-    {SDL_SCANCODE_6,               Char,  7,   w('6', 7),   w('^', 7),   w(30, 7),    w(0, 125)},
-    {SDL_SCANCODE_7,               Char,  8,   w('7', 8),   w('&', 8),   none,        w(0, 126)},
-    {SDL_SCANCODE_8,               Char,  9,   w('8', 9),   w('*', 9),   none,        w(0, 127)},
-    {SDL_SCANCODE_9,               Char,  10,  w('9', 10),  w('(', 10),  none,        w(0, 128)},
-    {SDL_SCANCODE_0,               Char,  11,  w('0', 11),  w(')', 11),  none,        w(0, 129)},
-    {SDL_SCANCODE_MINUS,           Char,  12,  w('-', 12),  w('_', 12),  w(31, 12),   w(0, 130)},
-    {SDL_SCANCODE_EQUALS,          Char,  13,  w('=', 13),  w('+', 13),  none,        w(0, 131)},
-    {SDL_SCANCODE_BACKSPACE,       Other, 14,  w(8, 14),    w(8, 14),    w(127, 14),  w(0, 14)},
-    {SDL_SCANCODE_TAB,             Other, 15,  w(9, 15),    w(0, 15),    w(0, 148),   w(0, 165)},
+    {SDL_SCANCODE_ESCAPE,          other, 1,   w(27, 1),    w(27, 1),    w(27, 1),    w(0, 1)},
+    {SDL_SCANCODE_1,               typed, 2,   w('1', 2),   w('!', 2),   none,        w(0, 120)},
+    {SDL_SCANCODE_2,               typed, 3,   w('2', 3),   w('@', 3),   w(0, 3),     w(0, 121)},
+    {SDL_SCANCODE_3,               typed, 4,   w('3', 4),   w('#', 4),   none,        w(0, 122)},
+    {SDL_SCANCODE_4,               typed, 5,   w('4', 5),   w('$', 5),   none,        w(0, 123)},
+    {SDL_SCANCODE_5,               typed, 6,   w('5', 6),   w('%', 6),   none,        w(0, 124)},
+    {SDL_SCANCODE_6,               typed, 7,   w('6', 7),   w('^', 7),   w(30, 7),    w(0, 125)},
+    {SDL_SCANCODE_7,               typed, 8,   w('7', 8),   w('&', 8),   none,        w(0, 126)},
+    {SDL_SCANCODE_8,               typed, 9,   w('8', 9),   w('*', 9),   none,        w(0, 127)},
+    {SDL_SCANCODE_9,               typed, 10,  w('9', 10),  w('(', 10),  none,        w(0, 128)},
+    {SDL_SCANCODE_0,               typed, 11,  w('0', 11),  w(')', 11),  none,        w(0, 129)},
+    {SDL_SCANCODE_MINUS,           typed, 12,  w('-', 12),  w('_', 12),  w(31, 12),   w(0, 130)},
+    {SDL_SCANCODE_EQUALS,          typed, 13,  w('=', 13),  w('+', 13),  none,        w(0, 131)},
+    {SDL_SCANCODE_BACKSPACE,       other, 14,  w(8, 14),    w(8, 14),    w(127, 14),  w(0, 14)},
+    {SDL_SCANCODE_TAB,             other, 15,  w(9, 15),    w(0, 15),    w(0, 148),   w(0, 165)},
     letter(SDL_SCANCODE_Q, 'q', 16),
     letter(SDL_SCANCODE_W, 'w', 17),
     letter(SDL_SCANCODE_E, 'e', 18),
@@ -67,9 +65,9 @@ constexpr PcKeyRow rows[] = {
     letter(SDL_SCANCODE_I, 'i', 23),
     letter(SDL_SCANCODE_O, 'o', 24),
     letter(SDL_SCANCODE_P, 'p', 25),
-    {SDL_SCANCODE_LEFTBRACKET,     Char,  26,  w('[', 26),  w('{', 26),  w(27, 26),   w(0, 26)},
-    {SDL_SCANCODE_RIGHTBRACKET,    Char,  27,  w(']', 27),  w('}', 27),  w(29, 27),   w(0, 27)},
-    {SDL_SCANCODE_RETURN,          Other, 28,  w(13, 28),   w(13, 28),   w(10, 28),   w(0, 28)},
+    {SDL_SCANCODE_LEFTBRACKET,     typed, 26,  w('[', 26),  w('{', 26),  w(27, 26),   w(0, 26)},
+    {SDL_SCANCODE_RIGHTBRACKET,    typed, 27,  w(']', 27),  w('}', 27),  w(29, 27),   w(0, 27)},
+    {SDL_SCANCODE_RETURN,          other, 28,  w(13, 28),   w(13, 28),   w(10, 28),   w(0, 28)},
     letter(SDL_SCANCODE_A, 'a', 30),
     letter(SDL_SCANCODE_S, 's', 31),
     letter(SDL_SCANCODE_D, 'd', 32),
@@ -79,12 +77,12 @@ constexpr PcKeyRow rows[] = {
     letter(SDL_SCANCODE_J, 'j', 36),
     letter(SDL_SCANCODE_K, 'k', 37),
     letter(SDL_SCANCODE_L, 'l', 38),
-    {SDL_SCANCODE_SEMICOLON,       Char,  39,  w(';', 39),  w(':', 39),  none,        w(0, 39)},
-    {SDL_SCANCODE_APOSTROPHE,      Char,  40,  w('\'', 40), w('"', 40),  none,        w(0, 40)},
-    {SDL_SCANCODE_GRAVE,           Char,  41,  w('`', 41),  w('~', 41),  none,        w(0, 41)},
-    {SDL_SCANCODE_BACKSLASH,       Char,  43,  w('\\', 43), w('|', 43),  w(28, 43),   w(0, 43)},
+    {SDL_SCANCODE_SEMICOLON,       typed, 39,  w(';', 39),  w(':', 39),  none,        w(0, 39)},
+    {SDL_SCANCODE_APOSTROPHE,      typed, 40,  w('\'', 40), w('"', 40),  none,        w(0, 40)},
+    {SDL_SCANCODE_GRAVE,           typed, 41,  w('`', 41),  w('~', 41),  none,        w(0, 41)},
+    {SDL_SCANCODE_BACKSLASH,       typed, 43,  w('\\', 43), w('|', 43),  w(28, 43),   w(0, 43)},
     // The key left of Enter on ISO keyboards sits where the US backslash is.
-    {SDL_SCANCODE_NONUSHASH,       Char,  43,  w('\\', 43), w('|', 43),  w(28, 43),   w(0, 43)},
+    {SDL_SCANCODE_NONUSHASH,       typed, 43,  w('\\', 43), w('|', 43),  w(28, 43),   w(0, 43)},
     letter(SDL_SCANCODE_Z, 'z', 44),
     letter(SDL_SCANCODE_X, 'x', 45),
     letter(SDL_SCANCODE_C, 'c', 46),
@@ -92,11 +90,11 @@ constexpr PcKeyRow rows[] = {
     letter(SDL_SCANCODE_B, 'b', 48),
     letter(SDL_SCANCODE_N, 'n', 49),
     letter(SDL_SCANCODE_M, 'm', 50),
-    {SDL_SCANCODE_COMMA,           Char,  51,  w(',', 51),  w('<', 51),  none,        w(0, 51)},
-    {SDL_SCANCODE_PERIOD,          Char,  52,  w('.', 52),  w('>', 52),  none,        w(0, 52)},
-    {SDL_SCANCODE_SLASH,           Char,  53,  w('/', 53),  w('?', 53),  none,        w(0, 53)},
-    {SDL_SCANCODE_KP_MULTIPLY,     Other, 55,  w('*', 55),  w('*', 55),  w(0, 150),   w(0, 55)},
-    {SDL_SCANCODE_SPACE,           Char,  57,  w(' ', 57),  w(' ', 57),  w(' ', 57),  w(' ', 57)},
+    {SDL_SCANCODE_COMMA,           typed, 51,  w(',', 51),  w('<', 51),  none,        w(0, 51)},
+    {SDL_SCANCODE_PERIOD,          typed, 52,  w('.', 52),  w('>', 52),  none,        w(0, 52)},
+    {SDL_SCANCODE_SLASH,           typed, 53,  w('/', 53),  w('?', 53),  none,        w(0, 53)},
+    {SDL_SCANCODE_KP_MULTIPLY,     other, 55,  w('*', 55),  w('*', 55),  w(0, 150),   w(0, 55)},
+    {SDL_SCANCODE_SPACE,           typed, 57,  w(' ', 57),  w(' ', 57),  w(' ', 57),  w(' ', 57)},
     functionKey(SDL_SCANCODE_F1, 1),
     functionKey(SDL_SCANCODE_F2, 2),
     functionKey(SDL_SCANCODE_F3, 3),
@@ -108,41 +106,41 @@ constexpr PcKeyRow rows[] = {
     functionKey(SDL_SCANCODE_F9, 9),
     functionKey(SDL_SCANCODE_F10, 10),
     // Ctrl+ScrollLock is the break key of the original keyboard, for keyboards without Pause.
-    {SDL_SCANCODE_SCROLLLOCK,      Other, 70,  none,        none,        w(0, 0),     none},
+    {SDL_SCANCODE_SCROLLLOCK,      other, 70,  none,        none,        w(0, 0),     none},
     // The keypad digits: Normal is the NumLock-off meaning, Shift the digit. Alt with a digit
     // types a character by its number and never gets here.
-    {SDL_SCANCODE_KP_7,            Pad,   71,  w(0, 71),    w('7', 71),  w(0, 119),   none},
-    {SDL_SCANCODE_KP_8,            Pad,   72,  w(0, 72),    w('8', 72),  w(0, 141),   none},
-    {SDL_SCANCODE_KP_9,            Pad,   73,  w(0, 73),    w('9', 73),  w(0, 132),   none},
-    {SDL_SCANCODE_KP_MINUS,        Other, 74,  w('-', 74),  w('-', 74),  w(0, 142),   w(0, 74)},
-    {SDL_SCANCODE_KP_4,            Pad,   75,  w(0, 75),    w('4', 75),  w(0, 115),   none},
-    {SDL_SCANCODE_KP_5,            Pad,   76,  w(0, 76),    w('5', 76),  w(0, 143),   none},
-    {SDL_SCANCODE_KP_6,            Pad,   77,  w(0, 77),    w('6', 77),  w(0, 116),   none},
-    {SDL_SCANCODE_KP_PLUS,         Other, 78,  w('+', 78),  w('+', 78),  w(0, 144),   w(0, 78)},
-    {SDL_SCANCODE_KP_1,            Pad,   79,  w(0, 79),    w('1', 79),  w(0, 117),   none},
-    {SDL_SCANCODE_KP_2,            Pad,   80,  w(0, 80),    w('2', 80),  w(0, 145),   none},
-    {SDL_SCANCODE_KP_3,            Pad,   81,  w(0, 81),    w('3', 81),  w(0, 118),   none},
-    {SDL_SCANCODE_KP_0,            Pad,   82,  w(0, 82),    w('0', 82),  w(0, 146),   none},
-    {SDL_SCANCODE_KP_PERIOD,       Pad,   83,  w(0, 83),    w('.', 83),  w(0, 147),   none},
+    {SDL_SCANCODE_KP_7,            pad,   71,  w(0, 71),    w('7', 71),  w(0, 119),   none},
+    {SDL_SCANCODE_KP_8,            pad,   72,  w(0, 72),    w('8', 72),  w(0, 141),   none},
+    {SDL_SCANCODE_KP_9,            pad,   73,  w(0, 73),    w('9', 73),  w(0, 132),   none},
+    {SDL_SCANCODE_KP_MINUS,        other, 74,  w('-', 74),  w('-', 74),  w(0, 142),   w(0, 74)},
+    {SDL_SCANCODE_KP_4,            pad,   75,  w(0, 75),    w('4', 75),  w(0, 115),   none},
+    {SDL_SCANCODE_KP_5,            pad,   76,  w(0, 76),    w('5', 76),  w(0, 143),   none},
+    {SDL_SCANCODE_KP_6,            pad,   77,  w(0, 77),    w('6', 77),  w(0, 116),   none},
+    {SDL_SCANCODE_KP_PLUS,         other, 78,  w('+', 78),  w('+', 78),  w(0, 144),   w(0, 78)},
+    {SDL_SCANCODE_KP_1,            pad,   79,  w(0, 79),    w('1', 79),  w(0, 117),   none},
+    {SDL_SCANCODE_KP_2,            pad,   80,  w(0, 80),    w('2', 80),  w(0, 145),   none},
+    {SDL_SCANCODE_KP_3,            pad,   81,  w(0, 81),    w('3', 81),  w(0, 118),   none},
+    {SDL_SCANCODE_KP_0,            pad,   82,  w(0, 82),    w('0', 82),  w(0, 146),   none},
+    {SDL_SCANCODE_KP_PERIOD,       pad,   83,  w(0, 83),    w('.', 83),  w(0, 147),   none},
     // The 102nd key, between left Shift and Z on ISO keyboards.
-    {SDL_SCANCODE_NONUSBACKSLASH,  Char,  86,  w('\\', 86), w('|', 86),  none,        none},
-    {SDL_SCANCODE_F11,             Other, 87,  w(0, 133),   w(0, 135),   w(0, 137),   w(0, 139)},
-    {SDL_SCANCODE_F12,             Other, 88,  w(0, 134),   w(0, 136),   w(0, 138),   w(0, 140)},
+    {SDL_SCANCODE_NONUSBACKSLASH,  typed, 86,  w('\\', 86), w('|', 86),  none,        none},
+    {SDL_SCANCODE_F11,             other, 87,  w(0, 133),   w(0, 135),   w(0, 137),   w(0, 139)},
+    {SDL_SCANCODE_F12,             other, 88,  w(0, 134),   w(0, 136),   w(0, 138),   w(0, 140)},
     // The keys that a 101-key keyboard sends with the E0 prefix.
-    {SDL_SCANCODE_KP_ENTER,        Other, 28,  w(13, 224),  w(13, 224),  w(10, 224),  w(0, 166)},
-    {SDL_SCANCODE_KP_DIVIDE,       Other, 53,  w('/', 224), w('/', 224), w(0, 149),   w(0, 164)},
-    {SDL_SCANCODE_PRINTSCREEN,     Other, 55,  none,        none,        w(0, 114),   none},
-    {SDL_SCANCODE_PAUSE,           Other, 69,  none,        none,        w(0, 0),     none},
-    {SDL_SCANCODE_HOME,            Other, 71,  w(224, 71),  w(224, 71),  w(224, 119), w(0, 151)},
-    {SDL_SCANCODE_UP,              Other, 72,  w(224, 72),  w(224, 72),  w(224, 141), w(0, 152)},
-    {SDL_SCANCODE_PAGEUP,          Other, 73,  w(224, 73),  w(224, 73),  w(224, 132), w(0, 153)},
-    {SDL_SCANCODE_LEFT,            Other, 75,  w(224, 75),  w(224, 75),  w(224, 115), w(0, 155)},
-    {SDL_SCANCODE_RIGHT,           Other, 77,  w(224, 77),  w(224, 77),  w(224, 116), w(0, 157)},
-    {SDL_SCANCODE_END,             Other, 79,  w(224, 79),  w(224, 79),  w(224, 117), w(0, 159)},
-    {SDL_SCANCODE_DOWN,            Other, 80,  w(224, 80),  w(224, 80),  w(224, 145), w(0, 160)},
-    {SDL_SCANCODE_PAGEDOWN,        Other, 81,  w(224, 81),  w(224, 81),  w(224, 118), w(0, 161)},
-    {SDL_SCANCODE_INSERT,          Other, 82,  w(224, 82),  w(224, 82),  w(224, 146), w(0, 162)},
-    {SDL_SCANCODE_DELETE,          Other, 83,  w(224, 83),  w(224, 83),  w(224, 147), w(0, 163)},
+    {SDL_SCANCODE_KP_ENTER,        other, 28,  w(13, 224),  w(13, 224),  w(10, 224),  w(0, 166)},
+    {SDL_SCANCODE_KP_DIVIDE,       other, 53,  w('/', 224), w('/', 224), w(0, 149),   w(0, 164)},
+    {SDL_SCANCODE_PRINTSCREEN,     other, 55,  none,        none,        w(0, 114),   none},
+    {SDL_SCANCODE_PAUSE,           other, 69,  none,        none,        w(0, 0),     none},
+    {SDL_SCANCODE_HOME,            other, 71,  w(224, 71),  w(224, 71),  w(224, 119), w(0, 151)},
+    {SDL_SCANCODE_UP,              other, 72,  w(224, 72),  w(224, 72),  w(224, 141), w(0, 152)},
+    {SDL_SCANCODE_PAGEUP,          other, 73,  w(224, 73),  w(224, 73),  w(224, 132), w(0, 153)},
+    {SDL_SCANCODE_LEFT,            other, 75,  w(224, 75),  w(224, 75),  w(224, 115), w(0, 155)},
+    {SDL_SCANCODE_RIGHT,           other, 77,  w(224, 77),  w(224, 77),  w(224, 116), w(0, 157)},
+    {SDL_SCANCODE_END,             other, 79,  w(224, 79),  w(224, 79),  w(224, 117), w(0, 159)},
+    {SDL_SCANCODE_DOWN,            other, 80,  w(224, 80),  w(224, 80),  w(224, 145), w(0, 160)},
+    {SDL_SCANCODE_PAGEDOWN,        other, 81,  w(224, 81),  w(224, 81),  w(224, 118), w(0, 161)},
+    {SDL_SCANCODE_INSERT,          other, 82,  w(224, 82),  w(224, 82),  w(224, 146), w(0, 162)},
+    {SDL_SCANCODE_DELETE,          other, 83,  w(224, 83),  w(224, 83),  w(224, 147), w(0, 163)},
 };
 // clang-format on
 

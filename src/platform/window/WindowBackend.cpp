@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -121,7 +122,8 @@ public:
             presentIfDue();
             return;
         }
-        const std::uint32_t generation = ++watchGeneration_;
+        watchGeneration_ = watchGeneration_ == INT32_MAX ? 1 : watchGeneration_ + 1;
+        const Sint32 generation = watchGeneration_;
         if (waker_ && waker_->running()) {
             waker_->watch(fd, generation);
         }
@@ -190,9 +192,8 @@ private:
             }
             break;
         default:
-            if (event.type == wakeEventType_ && event.user.code == EventWaker::Readable) {
-                readyGeneration_ =
-                    static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event.user.data1));
+            if (event.type == wakeEventType_ && event.user.code != EventWaker::endSignalled) {
+                readyGeneration_ = event.user.code;
             }
             break;
         }
@@ -324,8 +325,8 @@ private:
     KeyTranslator translator_{keys_};
     bool closeRequested_ = false;
     bool closed_ = false;
-    std::uint32_t watchGeneration_ = 0;
-    std::uint32_t readyGeneration_ = 0;
+    Sint32 watchGeneration_ = 0;
+    Sint32 readyGeneration_ = 0;
 };
 
 // The first size: the largest of the usual sizes that fits the usable part of the screen.
