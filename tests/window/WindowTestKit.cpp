@@ -88,6 +88,10 @@ XServer::XServer() {
     name_ = ":" + number.substr(0, number.find('\n'));
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb " + name_);
+    // On a loaded machine the server may see a typed key held longer than the repeat delay and
+    // repeat it; the tests type each key once.
+    XAutoRepeatOff(display_);
+    XSync(display_, False);
 }
 
 XServer::~XServer() {
