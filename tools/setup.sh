@@ -8,9 +8,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsdl2-dev libpng-dev zlib1g-dev"
-test_packages="xvfb xauth xdotool x11-apps x11-utils imagemagick tmux python3 strace util-linux \
-procps"
+libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev"
+test_packages="xvfb xdotool tmux python3 procps"
 
 install_missing() {
     missing=""
