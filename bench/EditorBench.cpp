@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/MemoryConsole.h"
 #include "platform/posix/PosixFileServices.h"
 
 #include <benchmark/benchmark.h>
@@ -7,22 +8,9 @@
 namespace quildot {
 namespace {
 
-// Redirected standard input of keys held in memory; output dropped.
-class KeysInMemory final : public Console {
-public:
-    bool stdinIsTerminal() const override { return false; }
-    bool stdoutIsTerminal() const override { return false; }
-    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    bool byteReady() const override { return false; }
-    void write(std::string_view /*bytes*/) override {}
-    bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-};
-
 struct EditorOnHeadless {
     HeadlessBackend backend;
-    KeysInMemory console;
+    MemoryConsole console{false, false};
     Screen screen{backend, backend, console};
     Keyboard keyboard{backend, console};
     LineInput lineInput{screen, keyboard};

@@ -3,6 +3,7 @@
 // that matter over a slow link; the times show the cost of working them out.
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/MemoryConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/terminal/CellRenderer.h"
 #include "platform/terminal/PixelRenderer.h"
@@ -20,18 +21,6 @@ using terminal::CellRenderer;
 using terminal::PixelProtocol;
 using terminal::PixelRenderer;
 
-class NoConsole final : public Console {
-public:
-    bool stdinIsTerminal() const override { return false; }
-    bool stdoutIsTerminal() const override { return true; }
-    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    bool byteReady() const override { return false; }
-    void write(std::string_view /*bytes*/) override {}
-    bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-};
-
 using Pixels = std::array<std::uint8_t, framebufferSize>;
 
 // The editor's screen after start-up, and after one Right arrow in draw mode (cursor and paint).
@@ -41,7 +30,7 @@ struct EditorScreens {
 
     EditorScreens() {
         HeadlessBackend backend;
-        NoConsole console;
+        MemoryConsole console{false, true};
         Screen screen{backend, backend, console};
         Keyboard keyboard{backend, console};
         LineInput lineInput{screen, keyboard};

@@ -2,6 +2,7 @@
 // leaves in the editor can be saved again.
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/MemoryConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "runtime/RuntimeError.h"
 
@@ -11,33 +12,6 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
-
-namespace quildot {
-namespace {
-
-// Redirected standard input holding the answers to the prompts.
-class TypedAnswers final : public Console {
-public:
-    explicit TypedAnswers(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool stdinIsTerminal() const override { return false; }
-    bool stdoutIsTerminal() const override { return false; }
-    std::optional<std::uint8_t> readByte() override {
-        if (next_ >= bytes_.size()) return std::nullopt;
-        return static_cast<std::uint8_t>(bytes_[next_++]);
-    }
-    bool byteReady() const override { return next_ < bytes_.size(); }
-    void write(std::string_view /*bytes*/) override {}
-    bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-
-private:
-    std::string bytes_;
-    std::size_t next_ = 0;
-};
-
-} // namespace
-} // namespace quildot
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     static std::string dir = std::filesystem::temp_directory_path() / "quildot-load-fuzz-XXXXXX";
@@ -50,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream("IN", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     HeadlessBackend backend;
-    TypedAnswers console("in\rout\r");
+    MemoryConsole console(false, false); // the answers to the prompts are standard input
+    console.feed("in\rout\r");
     Screen screen(backend, backend, console);
     Keyboard keyboard(backend, console);
     LineInput lineInput(screen, keyboard);

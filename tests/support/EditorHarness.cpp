@@ -17,11 +17,6 @@ void ScriptedBackend::wait() {
     if (keys_.empty()) exhausted_ = true;
 }
 
-std::optional<std::uint8_t> FakeConsole::readByte() {
-    if (next_ >= input_.size()) return std::nullopt;
-    return static_cast<std::uint8_t>(input_[next_++]);
-}
-
 EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal)
     : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console),
       keyboard(keys, console), lineInput(screen, keyboard), files(fileServices),

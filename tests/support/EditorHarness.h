@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "platform/Backend.h"
+#include "platform/headless/MemoryConsole.h"
 #include "platform/posix/PosixFileServices.h"
 
 #include <deque>
@@ -44,32 +45,8 @@ private:
     int beeps_ = 0;
 };
 
-// Standard input and output for tests: both terminals unless told otherwise; output collected;
-// redirected input read from a string.
-class FakeConsole final : public Console {
-public:
-    explicit FakeConsole(bool stdinTerminal = true, bool stdoutTerminal = true)
-        : stdinTerminal_(stdinTerminal), stdoutTerminal_(stdoutTerminal) {}
-
-    void feed(std::string_view bytes) { input_ += bytes; }
-    [[nodiscard]] const std::string& output() const { return output_; }
-
-    [[nodiscard]] bool stdinIsTerminal() const override { return stdinTerminal_; }
-    [[nodiscard]] bool stdoutIsTerminal() const override { return stdoutTerminal_; }
-    std::optional<std::uint8_t> readByte() override;
-    [[nodiscard]] bool byteReady() const override { return next_ < input_.size(); }
-    void write(std::string_view bytes) override { output_ += bytes; }
-    [[nodiscard]] bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-
-private:
-    bool stdinTerminal_;
-    bool stdoutTerminal_;
-    std::string input_;
-    std::size_t next_ = 0;
-    std::string output_;
-};
+// Standard input and output for tests: both terminals unless told otherwise.
+using FakeConsole = MemoryConsole;
 
 // The whole editor in process on a scripted display.
 class EditorHarness {
