@@ -1,6 +1,7 @@
 // The drawing work of one key press, and the fill at its largest, on a display that shows
 // nothing.
 
+#include "platform/headless/MemoryConsole.h"
 #include "screen/Screen.h"
 
 #include <algorithm>
@@ -19,18 +20,6 @@ public:
     void changed() override {}
     void close() override {}
     [[nodiscard]] bool visible() const override { return false; }
-};
-
-class NullConsole final : public Console {
-public:
-    [[nodiscard]] bool stdinIsTerminal() const override { return false; }
-    [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
-    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    [[nodiscard]] bool byteReady() const override { return false; }
-    void write(std::string_view) override {}
-    [[nodiscard]] bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
 };
 
 constexpr int gridSize = 25;
@@ -58,7 +47,7 @@ struct Canvas {
 
     NullDisplay display;
     SilentTone tone;
-    NullConsole console;
+    MemoryConsole console{false, true};
     Screen screen{display, tone, console};
     Image cursor{cursorImageWords};
 };
@@ -112,7 +101,7 @@ BENCHMARK(fillCellInterior);
 void fillWholeScreen(benchmark::State& state) {
     NullDisplay display;
     SilentTone tone;
-    NullConsole console;
+    MemoryConsole console{false, true};
     Screen screen{display, tone, console};
     screen.open();
     std::int16_t color = 7;

@@ -2,6 +2,7 @@
 // characters go in as groups of 16 with one redraw each) against the same keys typed one at a
 // time (a pause after each key, one redraw per key).
 #include "input/LineInput.h"
+#include "platform/headless/MemoryConsole.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -47,18 +48,6 @@ public:
     std::int64_t changes = 0;
 };
 
-class TerminalConsole final : public Console {
-public:
-    [[nodiscard]] bool stdinIsTerminal() const override { return true; }
-    [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
-    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    [[nodiscard]] bool byteReady() const override { return false; }
-    void write(std::string_view /*bytes*/) override {}
-    [[nodiscard]] bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
-};
-
 constexpr KeyPair enter{13, 28};
 constexpr KeyPair home{224, 71};
 constexpr KeyPair insert{224, 82};
@@ -75,7 +64,7 @@ void runLine(benchmark::State& state, std::vector<std::optional<KeyPair>> script
     ReplayedKeys keys{std::move(script)};
     CountingDisplay display;
     SilentTone tone;
-    TerminalConsole console;
+    MemoryConsole console{true, true};
     Screen screen{display, tone, console};
     Keyboard keyboard{keys, console};
     LineInput input{screen, keyboard};

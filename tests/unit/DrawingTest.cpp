@@ -1,3 +1,4 @@
+#include "platform/headless/MemoryConsole.h"
 #include "runtime/RuntimeError.h"
 #include "screen/Screen.h"
 
@@ -20,18 +21,6 @@ public:
     [[nodiscard]] bool visible() const override { return false; }
 
     int changes = 0;
-};
-
-class TerminalConsole final : public Console {
-public:
-    [[nodiscard]] bool stdinIsTerminal() const override { return true; }
-    [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
-    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    [[nodiscard]] bool byteReady() const override { return false; }
-    void write(std::string_view) override {}
-    [[nodiscard]] bool endRequested() const override { return false; }
-    void waitKeyRaw() override {}
-    void finish() override {}
 };
 
 constexpr std::size_t at(int x, int y) {
@@ -98,7 +87,7 @@ protected:
 
     CountingDisplay display;
     SilentTone tone;
-    TerminalConsole console;
+    MemoryConsole console{true, true};
     Screen screen{display, tone, console};
 };
 
@@ -207,7 +196,7 @@ TEST_F(Drawing, WritesTellTheDisplay) {
 TEST(DrawingClosed, EveryOperationRaisesIllegalFunctionCallBeforeOpen) {
     CountingDisplay display;
     SilentTone tone;
-    TerminalConsole console;
+    MemoryConsole console{true, true};
     Screen screen{display, tone, console};
     Image image{cursorImageWords};
     const auto raises5 = [](auto action) { expectRaises(ErrorCode::IllegalFunctionCall, action); };
