@@ -1,29 +1,9 @@
-#include "editor/Editor.h"
-#include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/posix/PosixFileServices.h"
+#include "EditorOnHeadless.h"
 
 #include <benchmark/benchmark.h>
 
 namespace quildot {
 namespace {
-
-struct EditorOnHeadless {
-    HeadlessBackend backend;
-    MemoryConsole console{false, false};
-    Screen screen{backend, backend, console};
-    Keyboard keyboard{backend, console};
-    LineInput lineInput{screen, keyboard};
-    posix::PosixFileServices fileServices;
-    RecordFileTable files{fileServices};
-    Editor editor{{screen, keyboard, lineInput, files, console, backend, backend}};
-
-    EditorOnHeadless() {
-        screen.open();
-        editor.buildCursorImage();
-        editor.newPicture();
-    }
-};
 
 void newPictureAt30By30(benchmark::State& state) {
     EditorOnHeadless e;

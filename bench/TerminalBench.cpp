@@ -1,10 +1,7 @@
 // Bytes the terminal view sends, in each way of drawing: a full editor screen, and one cursor move
 // (the two cursor XORs and, in draw mode, the painted cell). The byte counts are the figures
 // that matter over a slow link; the times show the cost of working them out.
-#include "editor/Editor.h"
-#include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/posix/PosixFileServices.h"
+#include "EditorOnHeadless.h"
 #include "platform/terminal/CellRenderer.h"
 #include "platform/terminal/PixelRenderer.h"
 
@@ -29,17 +26,9 @@ struct EditorScreens {
     Pixels moved{};
 
     EditorScreens() {
-        HeadlessBackend backend;
-        MemoryConsole console{false, true};
-        Screen screen{backend, backend, console};
-        Keyboard keyboard{backend, console};
-        LineInput lineInput{screen, keyboard};
-        posix::PosixFileServices fileServices;
-        RecordFileTable files{fileServices};
-        Editor editor{{screen, keyboard, lineInput, files, console, backend, backend}};
-        screen.open();
-        editor.buildCursorImage();
-        editor.newPicture();
+        EditorOnHeadless e;
+        Screen& screen = e.screen;
+        Editor& editor = e.editor;
         editor.state().drawMode = 1;
         editor.state().color = 40;
         canvas = screen.framebuffer();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "editor/Editor.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/MemoryConsole.h"
+#include "platform/posix/PosixFileServices.h"
+
+namespace quildot {
+
+// The whole editor on the off-screen display, started up as far as the first canvas, for
+// benchmarks that drive its commands directly.
+struct EditorOnHeadless {
+    HeadlessBackend backend;
+    MemoryConsole console{false, false};
+    Screen screen{backend, backend, console};
+    Keyboard keyboard{backend, console};
+    LineInput lineInput{screen, keyboard};
+    posix::PosixFileServices fileServices;
+    RecordFileTable files{fileServices};
+    Editor editor{{screen, keyboard, lineInput, files, console, backend, backend}};
+
+    EditorOnHeadless() {
+        screen.open();
+        editor.buildCursorImage();
+        editor.newPicture();
+    }
+};
+
+} // namespace quildot
