@@ -3,7 +3,7 @@
 #include "editor/Editor.h"
 #include "platform/Backend.h"
 #include "platform/headless/MemoryConsole.h"
-#include "platform/posix/PosixFileServices.h"
+#include "support/FakeFileServices.h"
 
 #include <deque>
 #include <memory>
@@ -58,7 +58,7 @@ public:
     Screen screen;
     Keyboard keyboard;
     LineInput lineInput;
-    posix::PosixFileServices fileServices;
+    FakeFileServices fileServices; // the real file system, unless a test plans a fault
     RecordFileTable files;
     Editor editor;
 

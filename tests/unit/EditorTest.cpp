@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <regex>
 #include <unistd.h>
@@ -121,6 +122,20 @@ TEST_F(EndOnTheScreen, BreakAtAPromptFollowsTheTypedText) {
     EXPECT_EQ(rowText(h.pixels(), 21).substr(0, 20), "Filename = ab*Break*");
     EXPECT_EQ(rowText(h.pixels(), 22).substr(0, 31), "Hit any key to return to system");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << "no file is written";
+}
+
+// Every end closes the files still open: a disk that fails in the middle of a Save leaves the
+// records written before it, and no open handle.
+TEST_F(EndOnTheScreen, FatalErrorDuringASaveClosesTheFile) {
+    EditorHarness h(true, false);
+    h.fileServices.failCall(FakeFileServices::Call::Write, 5, EIO);
+    h.keys.type("xSpic\r");
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_TRUE(std::regex_search(h.console.output(), std::regex("\r\nDevice I/O error in module")))
+        << h.console.output();
+    EXPECT_EQ(h.fileServices.openHandles(), 0U);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "PIC"), 3U * 128U + 2U)
+        << "height, width and the first two cells";
 }
 
 TEST_F(EndOnTheScreen, QuitWritesNothingAndGivesTheDisplayBack) {
