@@ -5,9 +5,8 @@
 #include "platform/terminal/CellRenderer.h"
 #include "platform/terminal/PixelRenderer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <memory>
 
 namespace quildot {

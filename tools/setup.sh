@@ -5,11 +5,14 @@
 #   tools/setup.sh test   install what is missing, build (also with the sanitizers), run all tests
 set -eu
 
+# The editor saves its pictures in the folder it runs in: the one this script was called from.
+caller=$(pwd)
 cd "$(dirname "$0")/.."
+top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev"
-test_packages="xvfb xdotool tmux python3 procps"
+test_packages="xvfb xdotool tmux python3 procps clang-format"
 
 install_missing() {
     missing=""
@@ -34,11 +37,13 @@ case "${1:-run}" in
 run)
     install_missing $packages
     build default
-    exec build/default/quildot
+    cd "$caller"
+    exec "$top/build/default/quildot"
     ;;
 test)
     # shellcheck disable=SC2086
     install_missing $packages $test_packages
+    sh tools/check-format.sh
     build default
     ctest --preset default
     build asan

@@ -13,11 +13,13 @@ constexpr std::int16_t cursorColour = 5;
 constexpr std::int16_t panelColumn = 25;
 
 constexpr std::array<std::string_view, 8> commandList{
-    "Command :", "G = Grid Size", "C = Color Select", "N = New",
-    "Enter = Draw/Not", "Q = Quit", "S = Save", "L = Load",
+    "Command :",        "G = Grid Size", "C = Color Select", "N = New",
+    "Enter = Draw/Not", "Q = Quit",      "S = Save",         "L = Load",
 };
 
-std::int16_t scaled(std::int16_t cell) { return static_cast<std::int16_t>(cellPitch * cell); }
+std::int16_t scaled(std::int16_t cell) {
+    return static_cast<std::int16_t>(cellPitch * cell);
+}
 
 } // namespace
 
@@ -44,7 +46,8 @@ void Editor::newPicture() {
     screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
     screen_.locate(2, panelColumn);
     screen_.printText("Actual:", true);
-    screen_.box(static_cast<std::int16_t>(s.previewX - 1), static_cast<std::int16_t>(s.previewY - 1),
+    screen_.box(static_cast<std::int16_t>(s.previewX - 1),
+                static_cast<std::int16_t>(s.previewY - 1),
                 static_cast<std::int16_t>(s.width + s.previewX),
                 static_cast<std::int16_t>(s.height + s.previewY), outlineColour);
     screen_.locate(7, panelColumn);

@@ -4,7 +4,9 @@ namespace quildot {
 
 namespace {
 
-std::int16_t scaled(std::int16_t cell) { return static_cast<std::int16_t>(5 * cell); }
+std::int16_t scaled(std::int16_t cell) {
+    return static_cast<std::int16_t>(5 * cell);
+}
 
 } // namespace
 

@@ -1,5 +1,4 @@
 #include "editor/Editor.h"
-
 #include "picture/PictureFile.h"
 
 #include <algorithm>
@@ -14,7 +13,9 @@ std::int16_t clipToGrid(std::int16_t cells) {
     return std::min<std::int16_t>(cells, cellGridSize);
 }
 
-std::int16_t scaled(std::int16_t cell) { return static_cast<std::int16_t>(5 * cell); }
+std::int16_t scaled(std::int16_t cell) {
+    return static_cast<std::int16_t>(5 * cell);
+}
 
 } // namespace
 

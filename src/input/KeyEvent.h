@@ -7,10 +7,10 @@ namespace quildot {
 // A classified key, as the line editor sees it.
 struct KeyEvent {
     enum class Kind : std::uint8_t {
-        Character,   // `code` is the character
-        Extended,    // `code` is the scan code, `group` its group
-        Break,       // Ctrl+Break
-        EndOfInput,  // redirected standard input has ended
+        Character,  // `code` is the character
+        Extended,   // `code` is the scan code, `group` its group
+        Break,      // Ctrl+Break
+        EndOfInput, // redirected standard input has ended
     };
     enum class Group : std::uint8_t { None, Function, Editing, Other };
 

@@ -10,6 +10,8 @@ namespace quildot {
 using KeyString = std::string;
 
 // The code of the last character of a non-empty KeyString: for an extended key, its scan code.
-inline std::uint8_t lastCode(const KeyString& key) { return static_cast<std::uint8_t>(key.back()); }
+inline std::uint8_t lastCode(const KeyString& key) {
+    return static_cast<std::uint8_t>(key.back());
+}
 
 } // namespace quildot

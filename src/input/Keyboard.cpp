@@ -113,12 +113,9 @@ KeyString Keyboard::poll() {
         const KeyEvent event = *taken_;
         taken_.reset();
         switch (event.kind) {
-        case KeyEvent::Kind::Character:
-            return KeyString(1, static_cast<char>(event.code));
-        case KeyEvent::Kind::Extended:
-            return KeyString{'\0', static_cast<char>(event.code)};
-        default:
-            break; // the break key gives nothing here
+        case KeyEvent::Kind::Character: return KeyString(1, static_cast<char>(event.code));
+        case KeyEvent::Kind::Extended: return KeyString{'\0', static_cast<char>(event.code)};
+        default: break; // the break key gives nothing here
         }
     }
     endIfRequested();

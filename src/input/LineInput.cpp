@@ -99,15 +99,12 @@ std::string LineInput::readLine(Where where) {
 
 bool LineInput::handleKey(const KeyEvent& key, Where where) {
     switch (key.kind) {
-    case KeyEvent::Kind::Character:
-        return handleCharacter(key.code);
+    case KeyEvent::Kind::Character: return handleCharacter(key.code);
     case KeyEvent::Kind::Extended:
         putPendingIn();
         handleExtended(key);
         return false;
-    case KeyEvent::Kind::Break:
-        putPendingIn();
-        breakKey();
+    case KeyEvent::Kind::Break: putPendingIn(); breakKey();
     case KeyEvent::Kind::EndOfInput:
         putPendingIn();
         end();
@@ -125,51 +122,25 @@ bool LineInput::handleCharacter(std::uint8_t code) {
     }
     putPendingIn();
     switch (code) {
-    case 2:
-        wordLeft();
-        break;
-    case 3:
-        breakKey();
-    case 5:
-        eraseToEnd();
-        break;
-    case 6:
-        wordRight();
-        break;
-    case 8:
-        backspace();
-        return false; // insert mode unchanged
-    case 9:
-        tab();
-        return false;
-    case 10:
-        break;
-    case 11:
-        home();
-        break;
+    case 2: wordLeft(); break;
+    case 3: breakKey();
+    case 5: eraseToEnd(); break;
+    case 6: wordRight(); break;
+    case 8: backspace(); return false; // insert mode unchanged
+    case 9: tab(); return false;
+    case 10: break;
+    case 11: home(); break;
     case 13:
         accept();
         insert_ = false;
         return true;
-    case 14:
-        end();
-        break;
-    case 18:
-        insert_ = !insert_;
-        return false;
-    case 20:
-        screen_.toggleKeyLine();
-        return false;
+    case 14: end(); break;
+    case 18: insert_ = !insert_; return false;
+    case 20: screen_.toggleKeyLine(); return false;
     case 21:
-    case 27:
-        eraseLine();
-        break;
-    case 28:
-        right();
-        break;
-    case 29:
-        left();
-        break;
+    case 27: eraseLine(); break;
+    case 28: right(); break;
+    case 29: left(); break;
     default: // 0, 7, 12, 30, 31
         screen_.beep();
         return false;
@@ -192,33 +163,15 @@ void LineInput::handleExtended(const KeyEvent& key) {
         return;
     }
     switch (key.code) {
-    case scan::home:
-        home();
-        break;
-    case scan::left:
-        left();
-        break;
-    case scan::right:
-        right();
-        break;
-    case scan::end:
-        end();
-        break;
-    case scan::insert:
-        insert_ = !insert_;
-        return;
-    case scan::del:
-        deleteAtPosition();
-        return;
-    case scan::ctrlLeft:
-        wordLeft();
-        break;
-    case scan::ctrlRight:
-        wordRight();
-        break;
-    case scan::ctrlEnd:
-        eraseToEnd();
-        break;
+    case scan::home: home(); break;
+    case scan::left: left(); break;
+    case scan::right: right(); break;
+    case scan::end: end(); break;
+    case scan::insert: insert_ = !insert_; return;
+    case scan::del: deleteAtPosition(); return;
+    case scan::ctrlLeft: wordLeft(); break;
+    case scan::ctrlRight: wordRight(); break;
+    case scan::ctrlEnd: eraseToEnd(); break;
     default: // Up, Down, Ctrl+PgDn, Ctrl+Home
         screen_.beep();
         return;

@@ -217,10 +217,8 @@ void applySuffix(Reader& in, const ScannedNumber& number) {
         }
         break;
     case '!':
-    case '#':
-        break;
-    default:
-        return;
+    case '#': break;
+    default: return;
     }
     in.advance();
 }

@@ -6,8 +6,7 @@ void open(RecordFileTable& files, std::string_view name) {
     files.open(name, fileNumber, defaultRecordLength);
 }
 
-void write(RecordFileTable& files, std::int16_t width, std::int16_t height,
-           const CellGrid& cells) {
+void write(RecordFileTable& files, std::int16_t width, std::int16_t height, const CellGrid& cells) {
     files.putInt16(fileNumber, 1, height);
     files.putInt16(fileNumber, 2, width);
     for (std::int16_t y = 0; y < height; ++y) {
@@ -28,6 +27,8 @@ std::int16_t readCell(RecordFileTable& files, std::int16_t width, std::int16_t x
     return files.getInt16(fileNumber, cellRecord(width, x, y));
 }
 
-void close(RecordFileTable& files) { files.close(fileNumber); }
+void close(RecordFileTable& files) {
+    files.close(fileNumber);
+}
 
 } // namespace quildot::picturefile

@@ -24,8 +24,7 @@ inline std::int32_t cellRecord(std::int16_t width, std::int16_t x, std::int16_t 
 void open(RecordFileTable& files, std::string_view name);
 
 // Writes the size and every cell of a width x height picture, record by record.
-void write(RecordFileTable& files, std::int16_t width, std::int16_t height,
-           const CellGrid& cells);
+void write(RecordFileTable& files, std::int16_t width, std::int16_t height, const CellGrid& cells);
 
 struct Size {
     std::int16_t width;

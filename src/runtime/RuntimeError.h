@@ -1,9 +1,9 @@
 #pragma once
 
+#include "runtime/CallSite.h"
 #include "runtime/ErrorCode.h"
 
 #include <exception>
-#include "runtime/CallSite.h"
 
 namespace quildot {
 
@@ -11,8 +11,7 @@ namespace quildot {
 // site of that operation (the place the report line names).
 class RuntimeError : public std::exception {
 public:
-    explicit RuntimeError(ErrorCode code,
-                          CallSite where = CallSite::current())
+    explicit RuntimeError(ErrorCode code, CallSite where = CallSite::current())
         : code_(code), where_(where) {}
 
     [[nodiscard]] ErrorCode code() const { return code_; }

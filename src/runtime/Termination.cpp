@@ -34,9 +34,13 @@ void appendHex4(std::string& out, std::uint16_t value) {
 
 } // namespace
 
-void endProgram() { throw ProgramEnd{ProgramEnd::Reason::Normal}; }
+void endProgram() {
+    throw ProgramEnd{ProgramEnd::Reason::Normal};
+}
 
-void breakStop() { throw ProgramEnd{ProgramEnd::Reason::Break}; }
+void breakStop() {
+    throw ProgramEnd{ProgramEnd::Reason::Break};
+}
 
 std::string locationText(const CallSite& where) {
     std::string text;

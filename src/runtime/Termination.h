@@ -1,8 +1,8 @@
 #pragma once
 
+#include "runtime/CallSite.h"
 #include "runtime/ErrorCode.h"
 
-#include "runtime/CallSite.h"
 #include <string>
 
 namespace quildot {

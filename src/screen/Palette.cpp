@@ -26,25 +26,41 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> runLevels{{
 }};
 
 constexpr std::array<PaletteEntry, 16> baseColours{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
-constexpr std::array<std::uint8_t, 16> greys{0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50,
-                                             56, 63};
+constexpr std::array<std::uint8_t, 16> greys{0,  5,  8,  11, 14, 17, 20, 24,
+                                             28, 32, 36, 40, 45, 50, 56, 63};
 
 constexpr Palette buildPalette() {
     Palette palette{};
     std::size_t entry = 0;
-    for (const PaletteEntry colour : baseColours) palette[entry++] = colour;
-    for (const std::uint8_t g : greys) palette[entry++] = {g, g, g};
+    for (const PaletteEntry colour : baseColours)
+        palette[entry++] = colour;
+    for (const std::uint8_t g : greys)
+        palette[entry++] = {g, g, g};
     for (const auto& levels : runLevels) {
         for (const auto& shape : runShape) {
             palette[entry++] = {levels[shape[0]], levels[shape[1]], levels[shape[2]]};
         }
     }
-    while (entry < palette.size()) palette[entry++] = {0, 0, 0};
+    while (entry < palette.size())
+        palette[entry++] = {0, 0, 0};
     return palette;
 }
 
@@ -52,6 +68,8 @@ constexpr Palette palette = buildPalette();
 
 } // namespace
 
-const Palette& defaultPalette() { return palette; }
+const Palette& defaultPalette() {
+    return palette;
+}
 
 } // namespace quildot

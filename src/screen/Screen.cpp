@@ -22,8 +22,7 @@ std::size_t cellOffset(int row, int column) {
 } // namespace
 
 Screen::Screen(Display& display, Tone& tone, Console& console)
-    : display_(display), tone_(tone), console_(console),
-      textToScreen_(console.stdoutIsTerminal()),
+    : display_(display), tone_(tone), console_(console), textToScreen_(console.stdoutIsTerminal()),
       echoToScreen_(console.stdoutIsTerminal() || console.stdinIsTerminal()) {}
 
 void Screen::requireOpen(Where where) const {
@@ -63,7 +62,9 @@ void Screen::setTextCursor(int row, int column) {
     cursor_ = {row, column};
 }
 
-void Screen::printText(std::string_view text, bool lineBreak) { printItem(text, lineBreak); }
+void Screen::printText(std::string_view text, bool lineBreak) {
+    printItem(text, lineBreak);
+}
 
 void Screen::printNumber(std::int16_t value, bool lineBreak) {
     std::array<char, 8> text{};
@@ -76,7 +77,8 @@ void Screen::printNumber(std::int16_t value, bool lineBreak) {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
-    while (count > 0) text[length++] = digits[--count];
+    while (count > 0)
+        text[length++] = digits[--count];
     text[length++] = ' ';
     printItem({text.data(), length}, lineBreak);
 }
@@ -92,7 +94,8 @@ void Screen::printItem(std::string_view text, bool lineBreak) {
 }
 
 void Screen::writeText(std::string_view text) {
-    for (const char c : text) printChar(static_cast<std::uint8_t>(c));
+    for (const char c : text)
+        printChar(static_cast<std::uint8_t>(c));
 }
 
 void Screen::printChar(std::uint8_t code) {
@@ -110,11 +113,8 @@ void Screen::printChar(std::uint8_t code) {
     case 28:
     case 29:
     case 30:
-    case 31:
-        actOnControl(code);
-        break;
-    default:
-        drawWithWrap(code);
+    case 31: actOnControl(code); break;
+    default: drawWithWrap(code);
     }
 }
 
@@ -131,21 +131,13 @@ void Screen::writeOutputByte(std::uint8_t code) {
 
 void Screen::actOnControl(std::uint8_t code) {
     switch (code) {
-    case 7:
-        beep();
-        break;
-    case 9:
-        do {
-            drawWithWrap(' ');
+    case 7: beep(); break;
+    case 9: do { drawWithWrap(' ');
         } while ((cursor_.column - 1) % 8 != 0);
         break;
     case 10:
-    case 13:
-        screenNewLine();
-        break;
-    case 11:
-        setTextCursor(1, 1);
-        break;
+    case 13: screenNewLine(); break;
+    case 11: setTextCursor(1, 1); break;
     case 12:
         hideCursor();
         std::fill_n(pixels_.begin(), windowRows * 8 * screenWidth, backgroundColour);
@@ -179,8 +171,7 @@ void Screen::actOnControl(std::uint8_t code) {
         setTextCursor(cursor_.row <= windowRows - 1 ? cursor_.row + 1 : cursor_.row,
                       cursor_.column);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -276,7 +267,8 @@ void Screen::xorInputCursor() {
     std::uint8_t* cell = pixels_.data() + cellOffset(drawnCursorAt_.row, drawnCursorAt_.column);
     const int firstRow = drawnCursor_ == CursorShape::LowerHalf ? 4 : 0;
     for (int y = firstRow; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) cell[y * screenWidth + x] ^= 15;
+        for (int x = 0; x < 8; ++x)
+            cell[y * screenWidth + x] ^= 15;
     }
     changed();
 }

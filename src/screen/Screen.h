@@ -3,12 +3,12 @@
 #include "platform/Console.h"
 #include "platform/Display.h"
 #include "platform/Tone.h"
+#include "runtime/CallSite.h"
 #include "screen/Image.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include "runtime/CallSite.h"
 #include <string_view>
 
 namespace quildot {

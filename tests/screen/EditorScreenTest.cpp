@@ -73,7 +73,8 @@ TEST(Canvas, CursorImageIsTheCapturedOutline) {
         const bool outline = r == 0 || r == 5 || c == 0 || c == 5;
         EXPECT_EQ(image.byte(4 + i), outline ? 5 : 0) << i;
     }
-    for (std::size_t w = 20; w < 51; ++w) EXPECT_EQ(image.word(w), 0);
+    for (std::size_t w = 20; w < 51; ++w)
+        EXPECT_EQ(image.word(w), 0);
 }
 
 // The size question comes with prompted input; New at other sizes is reached through G.

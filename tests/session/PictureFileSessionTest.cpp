@@ -1,8 +1,7 @@
 #include "support/Session.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <regex>
 #include <vector>
 
@@ -118,13 +117,15 @@ TEST(LoadSession, ColoursOutsideThePaletteAreKept) {
 TEST(LoadSession, OversizedPictureIsClippedToTheGrid) {
     const TempDir dir;
     std::vector<std::int16_t> cells(40 * 35);
-    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<std::int16_t>(i);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i] = static_cast<std::int16_t>(i);
     dir.write("HUGE", pictureFile(40, 35, cells));
     const SessionResult result = runSession("xLhuge\rMPSclip\rq", dir.path());
     EXPECT_EQ(result.status, 0);
     std::vector<std::int16_t> clipped;
     for (int y = 0; y < 31; ++y) {
-        for (int x = 0; x < 31; ++x) clipped.push_back(cells[static_cast<std::size_t>(y * 40 + x)]);
+        for (int x = 0; x < 31; ++x)
+            clipped.push_back(cells[static_cast<std::size_t>(y * 40 + x)]);
     }
     EXPECT_EQ(dir.read("CLIP"), pictureFile(31, 31, clipped));
 }
@@ -136,16 +137,11 @@ struct NameCase {
 
 TEST(FileNames, TypedNamesAndWhatTheyOpen) {
     const NameCase cases[] = {
-        {"pic", "PIC"},
-        {"abcdefghij", "ABCDEFGH.IJ"},
-        {"a.bcde", "A.BCD"},
-        {"abcdefghijklm", "ABCDEFGH.IJK"},
-        {"c:pic2", "PIC2"},
-        {"abcdefghij.txt", nullptr},
-        {"a+b", nullptr},
-        {"a*", nullptr},
-        {"ab:c", nullptr},
-        {"a.b.c", nullptr},
+        {"pic", "PIC"},      {"abcdefghij", "ABCDEFGH.IJ"},
+        {"a.bcde", "A.BCD"}, {"abcdefghijklm", "ABCDEFGH.IJK"},
+        {"c:pic2", "PIC2"},  {"abcdefghij.txt", nullptr},
+        {"a+b", nullptr},    {"a*", nullptr},
+        {"ab:c", nullptr},   {"a.b.c", nullptr},
     };
     for (const NameCase& c : cases) {
         const TempDir dir;

@@ -1,7 +1,6 @@
 #include "support/Session.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 
 namespace quildot::testing {
@@ -14,11 +13,13 @@ const std::string blanks25 = std::string(25, ' ') + "\r\n";
 
 struct PromptCase {
     const char* name;
-    std::string keys; // after the title key
+    std::string keys;     // after the title key
     std::string expected; // after the start bytes
 };
 
-void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PromptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PromptSessions : public ::testing::TestWithParam<PromptCase> {};
 
@@ -60,8 +61,9 @@ TEST(PromptSessions, EndOfInputAtAPromptIsFatal) {
     const TempDir dir;
     const SessionResult result = runSession("xG5", dir.path());
     const std::string rest = result.output.substr(startBytes().size());
-    EXPECT_TRUE(std::regex_match(rest, std::regex("Width  = \r\nInput past end of file in module "
-                                                  "QUILDOT  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(rest, std::regex("Width  = \r\nInput past end of file in module "
+                                          "QUILDOT  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
         << rest;
     EXPECT_EQ(result.status, 0);
 }

@@ -1,8 +1,7 @@
 #include "support/Session.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace quildot::testing {
@@ -16,7 +15,9 @@ struct EndCase {
     std::string expected;
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
@@ -29,16 +30,16 @@ TEST_P(SessionEnds, WritesExactlyTheseBytesAndExitsZero) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartAndQuit, SessionEnds,
-    ::testing::Values(EndCase{"QuitWithLowerQ", "xq", startBytes()},
-                      EndCase{"QuitWithCapitalQ", "xQ", startBytes()},
-                      // A q on the title screen only ends the title screen.
-                      EndCase{"QOnTitleThenQ", "qq", startBytes()},
-                      EndCase{"EndOfInputAtTitle", "", titleBytes},
-                      EndCase{"EndOfInputInCommandLoop", "x", startBytes()},
-                      EndCase{"KeysWithoutMeaning", "xhkmpXZ\x1b\x03 9q", startBytes()}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(StartAndQuit, SessionEnds,
+                         ::testing::Values(EndCase{"QuitWithLowerQ", "xq", startBytes()},
+                                           EndCase{"QuitWithCapitalQ", "xQ", startBytes()},
+                                           // A q on the title screen only ends the title screen.
+                                           EndCase{"QOnTitleThenQ", "qq", startBytes()},
+                                           EndCase{"EndOfInputAtTitle", "", titleBytes},
+                                           EndCase{"EndOfInputInCommandLoop", "x", startBytes()},
+                                           EndCase{"KeysWithoutMeaning", "xhkmpXZ\x1b\x03 9q",
+                                                   startBytes()}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Every byte is a key: none crashes the editor or changes how it ends.
 TEST(SessionBytes, EveryByteInTheCommandLoopEndsCleanly) {
@@ -50,7 +51,8 @@ TEST(SessionBytes, EveryByteInTheCommandLoopEndsCleanly) {
         ASSERT_EQ(result.output.substr(0, startBytes().size()), startBytes()) << "byte " << b;
     }
     std::string all = "x";
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
     EXPECT_EQ(runSession(all, dir.path()).status, 0);
 }
 

@@ -3,7 +3,8 @@
 namespace quildot::testing {
 
 void ScriptedBackend::type(std::string_view characters) {
-    for (const char c : characters) keys_.push_back({static_cast<std::uint8_t>(c), 0x20});
+    for (const char c : characters)
+        keys_.push_back({static_cast<std::uint8_t>(c), 0x20});
 }
 
 std::optional<KeyPair> ScriptedBackend::take() {
@@ -18,8 +19,8 @@ void ScriptedBackend::wait() {
 }
 
 EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal)
-    : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console),
-      keyboard(keys, console), lineInput(screen, keyboard), files(fileServices),
+    : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console), keyboard(keys, console),
+      lineInput(screen, keyboard), files(fileServices),
       editor({screen, keyboard, lineInput, files, console, keys, keys}) {}
 
 std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row) {
@@ -31,8 +32,10 @@ std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int
             for (int x = 0; x < 8; ++x) {
                 const auto p = pixels[static_cast<std::size_t>(((row - 1) * 8 + y) * screenWidth +
                                                                (column - 1) * 8 + x)];
-                if (p == 15) cell[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
-                else if (p != 0) plain = false;
+                if (p == 15)
+                    cell[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+                else if (p != 0)
+                    plain = false;
             }
         }
         char found = '?';

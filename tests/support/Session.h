@@ -28,9 +28,9 @@ enum class Stdin {
 };
 
 struct SessionResult {
-    std::string output;     // every byte written to standard output
-    int status = -1;        // the exit status, or -1 when the process did not exit normally
-    std::string remaining;  // with Stdin::File, what a reader after us finds left in the file
+    std::string output;    // every byte written to standard output
+    int status = -1;       // the exit status, or -1 when the process did not exit normally
+    std::string remaining; // with Stdin::File, what a reader after us finds left in the file
 };
 
 // Runs the real binary in `dir`, as a new session without a controlling terminal or a window

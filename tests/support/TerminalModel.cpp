@@ -88,8 +88,8 @@ void TerminalModel::sgr(std::string_view body) {
 }
 
 void TerminalModel::csi(std::string_view body, char final) {
-    const bool isPrivate = !body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '<' ||
-                                             body[0] == '=');
+    const bool isPrivate =
+        !body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '<' || body[0] == '=');
     if (isPrivate || body.find('$') != std::string_view::npos) return; // modes and questions
     const std::vector<int> v = numbers(body);
     switch (final) {
@@ -105,12 +105,16 @@ void TerminalModel::csi(std::string_view body, char final) {
     case 'm': sgr(body); break;
     case 'J':
         if (at(v, 0, 0) == 2) {
-            for (TerminalCell& c : cells_) c = {U' ', fg_, bg_};
+            for (TerminalCell& c : cells_)
+                c = {U' ', fg_, bg_};
         } else {
             ++faults_;
         }
         break;
-    case 't': case 'c': case 'q': case 'u': break; // questions
+    case 't':
+    case 'c':
+    case 'q':
+    case 'u': break; // questions
     default: ++faults_; break;
     }
 }
@@ -126,7 +130,8 @@ void TerminalModel::apply(std::string_view input) {
             const char n = bytes[i + 1];
             if (n == '[') {
                 std::size_t j = i + 2;
-                while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+                while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E))
+                    ++j;
                 if (j >= bytes.size()) break;
                 csi(std::string_view(bytes).substr(i + 2, j - i - 2), bytes[j]);
                 i = j + 1;
@@ -210,8 +215,14 @@ std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal) {
             switch (c.glyph) {
             case U' ': top = bottom = c.bg; break;
             case U'\u2588': top = bottom = c.fg; break;
-            case U'\u2580': top = c.fg; bottom = c.bg; break;
-            case U'\u2584': top = c.bg; bottom = c.fg; break;
+            case U'\u2580':
+                top = c.fg;
+                bottom = c.bg;
+                break;
+            case U'\u2584':
+                top = c.bg;
+                bottom = c.fg;
+                break;
             default: break;
             }
             pixels[static_cast<std::size_t>(2 * row * screenWidth + column)] = top;
@@ -231,11 +242,13 @@ std::vector<CellColour> braillePixels(const TerminalModel& terminal, int dot) {
             const TerminalCell& c = terminal.cell(column, row);
             int pattern = -1;
             if (c.glyph == U' ') pattern = 0;
-            if (c.glyph >= 0x2800 && c.glyph <= 0x28FF) pattern = static_cast<int>(c.glyph - 0x2800);
+            if (c.glyph >= 0x2800 && c.glyph <= 0x28FF)
+                pattern = static_cast<int>(c.glyph - 0x2800);
             for (int y = 0; y < 4 * dot; ++y) {
                 for (int x = 0; x < 2 * dot; ++x) {
                     CellColour colour = defaultColour;
-                    if (pattern >= 0) colour = (pattern & bits[x / dot][y / dot]) != 0 ? c.fg : c.bg;
+                    if (pattern >= 0)
+                        colour = (pattern & bits[x / dot][y / dot]) != 0 ? c.fg : c.bg;
                     pixels[static_cast<std::size_t>((row * 4 * dot + y) * screenWidth +
                                                     column * 2 * dot + x)] = colour;
                 }
@@ -251,7 +264,8 @@ ScreenPixels canonicalIndices(const ScreenPixels& pixels) {
 
 ScreenPixels paletteIndices(const std::vector<CellColour>& pixels) {
     std::array<CellColour, 256> colours{};
-    for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = paletteColour(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 256; ++i)
+        colours[static_cast<std::size_t>(i)] = paletteColour(static_cast<std::uint8_t>(i));
     ScreenPixels indices{};
     for (std::size_t p = 0; p < indices.size() && p < pixels.size(); ++p) {
         indices[p] = notInPalette;
@@ -267,7 +281,8 @@ ScreenPixels paletteIndices(const std::vector<CellColour>& pixels) {
 
 std::vector<CellColour> paletteColours(const ScreenPixels& pixels) {
     std::vector<CellColour> colours(pixels.size());
-    for (std::size_t p = 0; p < pixels.size(); ++p) colours[p] = paletteColour(pixels[p]);
+    for (std::size_t p = 0; p < pixels.size(); ++p)
+        colours[p] = paletteColour(pixels[p]);
     return colours;
 }
 

@@ -2,17 +2,16 @@
 // capture-pane and decoded into pixels, compared with golden images made in process with the
 // same keys. At the end the terminal must be as it was before.
 #include "support/EditorHarness.h"
-#include "support/ScratchDirectory.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDirectory.h"
 #include "support/Session.h"
 #include "support/TerminalModel.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +24,10 @@ using namespace std::chrono_literals;
 std::string shellQuote(std::string_view text) {
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -37,12 +38,15 @@ std::string runCommand(const std::string& command) {
     if (pipe == nullptr) return output;
     std::array<char, 65536> buffer{};
     std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), got);
     ::pclose(pipe);
     return output;
 }
 
-bool haveTmux() { return runCommand("command -v tmux 2>/dev/null").find("tmux") != std::string::npos; }
+bool haveTmux() {
+    return runCommand("command -v tmux 2>/dev/null").find("tmux") != std::string::npos;
+}
 
 // A private tmux server with one pane running the editor under a shell that records the terminal
 // settings before and after it, and its exit status.
@@ -51,21 +55,23 @@ public:
     // `jobControl`: the editor is started from an interactive shell, in a process group of its
     // own, as a user starts it; without, its process group is orphaned and cannot be stopped.
     TmuxPane(const TempDir& dir, int columns, int rows, bool jobControl = false)
-        : dir_(dir), server_("quildot-test-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter_++)) {
+        : dir_(dir),
+          server_("quildot-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)) {
         if (jobControl) {
-            tmux("new-session -d -s app -x " + std::to_string(columns) + " -y " +
-                 std::to_string(rows) + " -c " + shellQuote(dir.path().string()) +
-                 " env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 PS1=$ bash --norc --noprofile -i");
+            tmux(
+                "new-session -d -s app -x " + std::to_string(columns) + " -y " +
+                std::to_string(rows) + " -c " + shellQuote(dir.path().string()) +
+                " env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 PS1=$ bash --norc --noprofile -i");
             text("stty -g > stty.before; " + shellQuote(QUILDOT_BINARY) +
                  "; status=$?; stty -g > stty.after; echo $status > rc");
             keys("Enter");
             return;
         }
-        const std::string inner = "stty -g > stty.before; " + shellQuote(QUILDOT_BINARY) +
-                                  "; status=$?; stty -g > stty.after; echo $status > rc; exec sleep 600";
-        tmux("new-session -d -s app -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " -c " + shellQuote(dir.path().string()) +
+        const std::string inner =
+            "stty -g > stty.before; " + shellQuote(QUILDOT_BINARY) +
+            "; status=$?; stty -g > stty.after; echo $status > rc; exec sleep 600";
+        tmux("new-session -d -s app -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " -c " + shellQuote(dir.path().string()) +
              " env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " + shellQuote(inner));
     }
     ~TmuxPane() { tmux("kill-server"); }
@@ -82,12 +88,14 @@ public:
     [[nodiscard]] std::string capture() const { return tmux("capture-pane -p -e -N -t app"); }
     [[nodiscard]] std::string format(const std::string& f) const {
         std::string out = tmux("display -p -t app " + shellQuote(f));
-        while (!out.empty() && out.back() == '\n') out.pop_back();
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
         return out;
     }
     [[nodiscard]] std::string programPid() const {
         std::string pid = runCommand("pgrep -P " + format("#{pane_pid}") + " quildot");
-        while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+        while (!pid.empty() && pid.back() == '\n')
+            pid.pop_back();
         return pid;
     }
     // Waits until the editor has ended and the shell wrote its status.
@@ -116,12 +124,14 @@ ScreenPixels inProcess(const std::function<void(ScriptedBackend&)>& typeKeys) {
 }
 
 std::filesystem::path capturePath(std::string_view name) {
-    return std::filesystem::path(QUILDOT_TERMINAL_OUTPUT_DIR) / (std::string(name) + "-capture.png");
+    return std::filesystem::path(QUILDOT_TERMINAL_OUTPUT_DIR) /
+           (std::string(name) + "-capture.png");
 }
 
 std::size_t differences(const ScreenPixels& a, const ScreenPixels& b) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
     return n;
 }
 
@@ -175,12 +185,12 @@ TEST_F(TmuxSession, HalfBlocksShowEveryPixelOfATypedSession) {
 
     pane.text("x");
     pane.keys("Right Right Enter Down Down Right");
-    expectHalfBlocks(pane, inProcess([](ScriptedBackend& k) {
-                         k.type("x");
-                         k.type({keys::right, keys::right, keys::enter, keys::down, keys::down,
-                                 keys::right});
-                     }),
-                     "terminal-painted");
+    expectHalfBlocks(
+        pane, inProcess([](ScriptedBackend& k) {
+            k.type("x");
+            k.type({keys::right, keys::right, keys::enter, keys::down, keys::down, keys::right});
+        }),
+        "terminal-painted");
 
     // A new grid of 10 x 8, colour 40, and painting in it.
     pane.text("G10");
@@ -208,7 +218,8 @@ TEST_F(TmuxSession, HalfBlocksShowEveryPixelOfATypedSession) {
         }
         return false;
     };
-    for (int i = 0; i < 100 && !saved(); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && !saved(); ++i)
+        std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(saved()) << "the picture was saved";
 
     // Ctrl+C at the prompt: *Break*, the key wait, then the end.
@@ -235,16 +246,16 @@ TEST_F(TmuxSession, AResizeTo200By60SwitchesToBraille) {
                     [](const TerminalModel& t) { return halfBlockPixels(t); });
     pane.tmux("resize-window -t app -x 200 -y 60");
     // Braille keeps two colours a 2 x 4 block: a few pixels where three meet lose theirs.
-    expectPaneShows(pane, canvas, "terminal-braille", 200, 60,
-                    [](const TerminalModel& t) { return braillePixels(t, 1); },
-                    framebufferSize / 100);
+    expectPaneShows(
+        pane, canvas, "terminal-braille", 200, 60,
+        [](const TerminalModel& t) { return braillePixels(t, 1); }, framebufferSize / 100);
     const TerminalModel shown = parseCapture(pane.capture(), 200, 60);
     EXPECT_GE(shown.cell(30, 30).glyph, U'\u2800') << "braille characters";
     pane.tmux("resize-window -t app -x 100 -y 30");
     // The overview: 4 x 8 pixels a cell. Layout and colours show, not every pixel.
-    expectPaneShows(pane, canvas, "terminal-overview", 100, 30,
-                    [](const TerminalModel& t) { return braillePixels(t, 2); },
-                    framebufferSize / 8);
+    expectPaneShows(
+        pane, canvas, "terminal-overview", 100, 30,
+        [](const TerminalModel& t) { return braillePixels(t, 2); }, framebufferSize / 8);
     pane.tmux("resize-window -t app -x 330 -y 110");
     expectPaneShows(pane, canvas, "terminal-canvas-again", 330, 110,
                     [](const TerminalModel& t) { return halfBlockPixels(t); });
@@ -300,8 +311,8 @@ TEST_F(TmuxSession, ACrashGivesTheTerminalBack) {
     TempDir dir;
     TmuxPane pane(dir, 330, 110);
     pane.text("x");
-    expectPaneShows(pane, inProcess([](ScriptedBackend& k) { k.type("x"); }), "terminal-crash",
-                    330, 110, [](const TerminalModel& t) { return halfBlockPixels(t); });
+    expectPaneShows(pane, inProcess([](ScriptedBackend& k) { k.type("x"); }), "terminal-crash", 330,
+                    110, [](const TerminalModel& t) { return halfBlockPixels(t); });
     const std::string pid = pane.programPid();
     ASSERT_FALSE(pid.empty());
     runCommand("kill -SEGV " + pid);
@@ -317,8 +328,9 @@ TEST_F(TmuxSession, RedirectedInputDrivesTheTerminalView) {
     TempDir dir;
     dir.write("keys", "xMMPq"); // M and P are Right and Down to the editor
     // The shell of the pane runs the editor with its keys from a file; the picture is on the tty.
-    const std::string inner = "stty -g > stty.before; " + shellQuote(QUILDOT_BINARY) +
-                              " < keys > out; status=$?; stty -g > stty.after; echo $status > rc; exec sleep 600";
+    const std::string inner =
+        "stty -g > stty.before; " + shellQuote(QUILDOT_BINARY) +
+        " < keys > out; status=$?; stty -g > stty.after; echo $status > rc; exec sleep 600";
     const std::string server = "quildot-redirect-" + std::to_string(::getpid());
     runCommand("tmux -L " + server + " -f /dev/null new-session -d -s app -x 330 -y 110 -c " +
                shellQuote(dir.path().string()) + " env -u DISPLAY -u WAYLAND_DISPLAY sh -c " +

@@ -1,9 +1,8 @@
 #include "support/EditorHarness.h"
 #include "support/Session.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <random>
 #include <regex>
 #include <unistd.h>
@@ -76,8 +75,8 @@ TEST_F(PictureRoundTrip, RandomPicturesComeBackCellForCell) {
         ASSERT_EQ(loader.editor.state().height, height);
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
-                ASSERT_EQ(loader.editor.state().cells[static_cast<std::size_t>(x)]
-                                                     [static_cast<std::size_t>(y)],
+                ASSERT_EQ(loader.editor.state()
+                              .cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)],
                           cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)])
                     << width << "x" << height << " at " << x << "," << y;
             }

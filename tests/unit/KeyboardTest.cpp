@@ -1,6 +1,5 @@
-#include "support/EditorHarness.h"
-
 #include "runtime/Termination.h"
+#include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -21,44 +20,43 @@ TEST(KeyClassification, FollowsTheRulesInOrder) {
     const ClassifyCase cases[] = {
         {{0, 0}, KeyEvent{Kind::Break, 0, Group::None}},
         {{0, 72}, ext(72, Group::Editing)},
-        {{224, 72}, ext(72, Group::Editing)},  // the separate cursor block
+        {{224, 72}, ext(72, Group::Editing)}, // the separate cursor block
         {{240, 83}, ext(83, Group::Editing)},
         {{224, 0}, std::nullopt},
         {{240, 0}, std::nullopt},
         {{253, 0x20}, std::nullopt},           // 253 never comes through
-        {{0, 59}, ext(59, Group::Function)},    // F1
-        {{0, 68}, ext(68, Group::Function)},    // F10
-        {{0, 133}, ext(133, Group::Function)},  // F11
-        {{0, 140}, ext(140, Group::Function)},  // Alt+F12
-        {{0, 16}, ext(16, Group::Function)},    // Alt+Q
-        {{0, 30}, ext(30, Group::Function)},    // Alt+A
-        {{0, 50}, ext(50, Group::Function)},    // Alt+M
-        {{0, 3}, ext(3, Group::Other)},         // Ctrl+2
-        {{0, 15}, ext(15, Group::Other)},       // Shift+Tab
-        {{0, 81}, ext(81, Group::Other)},       // PgDn
-        {{0, 84}, ext(84, Group::Other)},       // Shift+F1
-        {{0, 113}, ext(113, Group::Other)},     // Alt+F10
-        {{0, 119}, ext(119, Group::Editing)},   // Ctrl+Home
-        {{0, 120}, ext(120, Group::Other)},     // Alt+1
-        {{0, 132}, ext(132, Group::Other)},     // Ctrl+PgUp
-        {{0, 1}, std::nullopt},                 // Alt+Esc
-        {{0, 14}, std::nullopt},                // Alt+Backspace
-        {{0, 28}, std::nullopt},                // Alt+Enter
-        {{0, 76}, std::nullopt},                // keypad 5 without NumLock
+        {{0, 59}, ext(59, Group::Function)},   // F1
+        {{0, 68}, ext(68, Group::Function)},   // F10
+        {{0, 133}, ext(133, Group::Function)}, // F11
+        {{0, 140}, ext(140, Group::Function)}, // Alt+F12
+        {{0, 16}, ext(16, Group::Function)},   // Alt+Q
+        {{0, 30}, ext(30, Group::Function)},   // Alt+A
+        {{0, 50}, ext(50, Group::Function)},   // Alt+M
+        {{0, 3}, ext(3, Group::Other)},        // Ctrl+2
+        {{0, 15}, ext(15, Group::Other)},      // Shift+Tab
+        {{0, 81}, ext(81, Group::Other)},      // PgDn
+        {{0, 84}, ext(84, Group::Other)},      // Shift+F1
+        {{0, 113}, ext(113, Group::Other)},    // Alt+F10
+        {{0, 119}, ext(119, Group::Editing)},  // Ctrl+Home
+        {{0, 120}, ext(120, Group::Other)},    // Alt+1
+        {{0, 132}, ext(132, Group::Other)},    // Ctrl+PgUp
+        {{0, 1}, std::nullopt},                // Alt+Esc
+        {{0, 14}, std::nullopt},               // Alt+Backspace
+        {{0, 28}, std::nullopt},               // Alt+Enter
+        {{0, 76}, std::nullopt},               // keypad 5 without NumLock
         {{0, 74}, std::nullopt},
         {{0, 78}, std::nullopt},
-        {{0, 141}, std::nullopt},               // Ctrl+Up
+        {{0, 141}, std::nullopt}, // Ctrl+Up
         {{0, 255}, std::nullopt},
         {{13, 28}, ch(13)},
-        {{13, 224}, ch(13)},                    // keypad Enter is the same character
-        {{3, 46}, ch(3)},                       // Ctrl+C is a character
+        {{13, 224}, ch(13)}, // keypad Enter is the same character
+        {{3, 46}, ch(3)},    // Ctrl+C is a character
         {{128, 0}, ch(128)},
         {{254, 0}, ch(254)},
         {{255, 0}, ch(255)},
     };
     for (const auto& [pair, event] : cases) {
-        EXPECT_EQ(classifyKeyPair(pair), event)
-            << int(pair.character) << "," << int(pair.scanCode);
+        EXPECT_EQ(classifyKeyPair(pair), event) << int(pair.character) << "," << int(pair.scanCode);
     }
 }
 
@@ -109,7 +107,8 @@ TEST(RedirectedKeys, EveryByteIsACharacterAndTheEndEndsTheProgram) {
     ScriptedBackend backend;
     FakeConsole console(false, false);
     std::string bytes;
-    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        bytes += static_cast<char>(b);
     console.feed(bytes);
     Keyboard keyboard(backend, console);
     for (int b = 0; b < 256; ++b) {

@@ -1,7 +1,6 @@
 #include "platform/terminal/KeyDecoder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -21,7 +20,9 @@ struct Case {
     std::vector<KeyPair> keys;
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
 
 // Feeds the chunks at their times (with the injected clock), then lets every wait run out.
 std::vector<KeyPair> decode(KeyDecoder& decoder, const std::vector<Chunk>& input) {
@@ -34,11 +35,13 @@ std::vector<KeyPair> decode(KeyDecoder& decoder, const std::vector<Chunk>& input
         decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.bytes.data()),
                                chunk.bytes.size()),
                      at);
-        while (auto key = decoder.next()) keys.push_back(*key);
+        while (auto key = decoder.next())
+            keys.push_back(*key);
         last = chunk.atMs;
     }
     decoder.expire(start + std::chrono::milliseconds(last) + 1s);
-    while (auto key = decoder.next()) keys.push_back(*key);
+    while (auto key = decoder.next())
+        keys.push_back(*key);
     return keys;
 }
 
@@ -73,19 +76,29 @@ const Case cases[] = {
     {"Shift+Up is Up", {{"\x1b[1;2A", 0}}, {{224, 72}}},
     {"Ctrl+Right split over two reads", {{"\x1b[", 0}, {"1;5C", 10}}, {{224, 116}}},
     {"Ctrl+Left", {{"\x1b[1;5D", 0}}, {{224, 115}}},
-    {"Home in four forms", {{"\x1b[H\x1bOH\x1b[1~\x1b[7~", 0}}, {{224, 71}, {224, 71}, {224, 71}, {224, 71}}},
+    {"Home in four forms",
+     {{"\x1b[H\x1bOH\x1b[1~\x1b[7~", 0}},
+     {{224, 71}, {224, 71}, {224, 71}, {224, 71}}},
     {"End in three forms", {{"\x1b[F\x1b[4~\x1b[8~", 0}}, {{224, 79}, {224, 79}, {224, 79}}},
     {"Ctrl+Home, Ctrl+End", {{"\x1b[1;5H\x1b[1;5F", 0}}, {{224, 119}, {224, 117}}},
-    {"PgUp, PgDn, Ctrl+PgUp, Ctrl+PgDn", {{"\x1b[5~\x1b[6~\x1b[5;5~\x1b[6;5~", 0}}, {{224, 73}, {224, 81}, {224, 132}, {224, 118}}},
+    {"PgUp, PgDn, Ctrl+PgUp, Ctrl+PgDn",
+     {{"\x1b[5~\x1b[6~\x1b[5;5~\x1b[6;5~", 0}},
+     {{224, 73}, {224, 81}, {224, 132}, {224, 118}}},
     {"Ins, Del, Ctrl+Del", {{"\x1b[2~\x1b[3~\x1b[3;5~", 0}}, {{224, 82}, {224, 83}, {0, 147}}},
     {"keypad 5: xterm and the Linux console", {{"\x1b[E\x1b[G", 0}}, {{0, 76}, {0, 76}}},
-    {"rxvt Shift+Ins, Ctrl+Up, Shift+Up", {{"\x1b[2$\x1bOa\x1b[a", 0}}, {{224, 82}, {0, 141}, {224, 72}}},
+    {"rxvt Shift+Ins, Ctrl+Up, Shift+Up",
+     {{"\x1b[2$\x1bOa\x1b[a", 0}},
+     {{224, 82}, {0, 141}, {224, 72}}},
     {"rxvt Ctrl+Del", {{"\x1b[3^", 0}}, {{0, 147}}},
     // Function keys.
     {"F1: SS3, Linux console, vt220", {{"\x1bOP\x1b[[A\x1b[11~", 0}}, {{0, 59}, {0, 59}, {0, 59}}},
-    {"Shift, Ctrl, Alt with F1", {{"\x1b[1;2P\x1b[1;5P\x1b[1;3P", 0}}, {{0, 84}, {0, 94}, {0, 104}}},
+    {"Shift, Ctrl, Alt with F1",
+     {{"\x1b[1;2P\x1b[1;5P\x1b[1;3P", 0}},
+     {{0, 84}, {0, 94}, {0, 104}}},
     {"F4, F5, F10", {{"\x1bOS\x1b[15~\x1b[21~", 0}}, {{0, 62}, {0, 63}, {0, 68}}},
-    {"F11, F12 and their modified forms", {{"\x1b[23~\x1b[24~\x1b[23;2~\x1b[24;5~\x1b[24;3~", 0}}, {{0, 133}, {0, 134}, {0, 135}, {0, 138}, {0, 140}}},
+    {"F11, F12 and their modified forms",
+     {{"\x1b[23~\x1b[24~\x1b[23;2~\x1b[24;5~\x1b[24;3~", 0}},
+     {{0, 133}, {0, 134}, {0, 135}, {0, 138}, {0, 140}}},
     {"Linux console Shift+F3 (F13)", {{"\x1b[25~", 0}}, {{0, 86}}},
     {"Linux console F5", {{"\x1b[[E", 0}}, {{0, 63}}},
     // Single bytes.
@@ -113,18 +126,42 @@ const Case cases[] = {
     {"kitty Super+A is not a PC key", {{"\x1b[97;9u", 0}}, {}},
     {"xterm modifyOtherKeys Ctrl+C", {{"\x1b[27;5;99~", 0}}, {{3, 46}}},
     // Typed text.
-    {"UTF-8 to code page 437", {{"\xc3\xa9\xce\xb1\xc2\xb2\xe2\x96\x91", 0}}, {{130, 0}, {224, 0}, {253, 0}, {176, 0}}},
+    {"UTF-8 to code page 437",
+     {{"\xc3\xa9\xce\xb1\xc2\xb2\xe2\x96\x91", 0}},
+     {{130, 0}, {224, 0}, {253, 0}, {176, 0}}},
     {"a character split over two reads", {{"\xc3", 0}, {"\xa9", 5}}, {{130, 0}}},
-    {"characters outside code page 437 are dropped", {{"\xe2\x82\xac" "a", 0}}, {{'a', 30}}},
-    {"broken UTF-8 is dropped", {{"\xa9" "b", 0}}, {{'b', 48}}},
+    {"characters outside code page 437 are dropped",
+     {{"\xe2\x82\xac"
+       "a",
+       0}},
+     {{'a', 30}}},
+    {"broken UTF-8 is dropped",
+     {{"\xa9"
+       "b",
+       0}},
+     {{'b', 48}}},
     // Answers among keys vanish.
-    {"DA1 between two keys", {{"a\x1b[?62;4c" "b", 0}}, {{'a', 30}, {'b', 48}}},
-    {"kitty graphics answer", {{"\x1b_Gi=31;OK\x1b\\" "c", 0}}, {{'c', 46}}},
+    {"DA1 between two keys",
+     {{"a\x1b[?62;4c"
+       "b",
+       0}},
+     {{'a', 30}, {'b', 48}}},
+    {"kitty graphics answer",
+     {{"\x1b_Gi=31;OK\x1b\\"
+       "c",
+       0}},
+     {{'c', 46}}},
     {"XTVERSION answer split in two", {{"\x1bP>|tm", 0}, {"ux 3.3a\x1b\\q", 20}}, {{'q', 16}}},
-    {"cell size and DECRQM answers", {{"\x1b[6;16;8t\x1b[?2026;2$y" "d", 0}}, {{'d', 32}}},
+    {"cell size and DECRQM answers",
+     {{"\x1b[6;16;8t\x1b[?2026;2$y"
+       "d",
+       0}},
+     {{'d', 32}}},
     {"a broken sequence is dropped, the key after it kept", {{"\x1b[1;5\x03", 0}}, {{3, 46}}},
     // Bracketed paste: typed characters only.
-    {"paste", {{"\x1b[200~a\x1b[Ab\r\n\x1b[201~\x1b[A", 0}}, {{'a', 30}, {'[', 26}, {'A', 30}, {'b', 48}, {13, 28}, {224, 72}}},
+    {"paste",
+     {{"\x1b[200~a\x1b[Ab\r\n\x1b[201~\x1b[A", 0}},
+     {{'a', 30}, {'[', 26}, {'A', 30}, {'b', 48}, {13, 28}, {224, 72}}},
     {"paste end split over reads", {{"\x1b[200~x\x1b[20", 0}, {"1~y", 5}}, {{'x', 45}, {'y', 21}}},
 };
 
@@ -152,14 +189,13 @@ TEST(KeyDecoder, NoDeadlineWhileNothingIsHeld) {
 
 TEST(KeyDecoder, ReadsTheTerminalsAnswers) {
     KeyDecoder decoder;
-    const std::string answers =
-        "\x1b[?2004;2$y\x1b[?25;1$y"         // DECRQM
-        "\x1b_Gi=31;OK\x1b\\"                // kitty graphics
-        "\x1b[?1u"                           // kitty keyboard
-        "\x1bP>|kitty(0.26.5)\x1b\\"         // XTVERSION
-        "\x1b[6;20;10t\x1b[4;600;800t"       // cell and window pixels
-        "\x1b[?1;0;256S"                     // sixel colour registers
-        "\x1b[?64;1;2;4;6;9;15;18;21;22c";   // DA1 with sixel
+    const std::string answers = "\x1b[?2004;2$y\x1b[?25;1$y"       // DECRQM
+                                "\x1b_Gi=31;OK\x1b\\"              // kitty graphics
+                                "\x1b[?1u"                         // kitty keyboard
+                                "\x1bP>|kitty(0.26.5)\x1b\\"       // XTVERSION
+                                "\x1b[6;20;10t\x1b[4;600;800t"     // cell and window pixels
+                                "\x1b[?1;0;256S"                   // sixel colour registers
+                                "\x1b[?64;1;2;4;6;9;15;18;21;22c"; // DA1 with sixel
     decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(answers.data()), answers.size()),
                  TimePoint{});
     const TerminalReplies& r = decoder.replies();
@@ -181,10 +217,9 @@ TEST(KeyDecoder, ReadsTheTerminalsAnswers) {
 
 TEST(KeyDecoder, SixelOnlyFromAVt220OrLaterClass) {
     // tmux answers "1;2": attribute 2 is no sixel, and a class below 62 has none at all.
-    for (const auto& [answer, sixel] : {std::pair{"\x1b[?1;2c", false},
-                                         std::pair{"\x1b[?4;6c", false},
-                                         std::pair{"\x1b[?62;4c", true},
-                                         std::pair{"\x1b[?62;22c", false}}) {
+    for (const auto& [answer, sixel] :
+         {std::pair{"\x1b[?1;2c", false}, std::pair{"\x1b[?4;6c", false},
+          std::pair{"\x1b[?62;4c", true}, std::pair{"\x1b[?62;22c", false}}) {
         KeyDecoder decoder;
         decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(answer),
                                std::string_view(answer).size()),

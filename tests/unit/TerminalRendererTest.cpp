@@ -5,10 +5,9 @@
 #include "support/TerminalModel.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <map>
 #include <random>
+#include <zlib.h>
 
 namespace quildot::testing {
 namespace {
@@ -23,7 +22,8 @@ using Pixels = std::array<std::uint8_t, framebufferSize>;
 Pixels randomPixels(unsigned seed) {
     std::mt19937 random(seed);
     Pixels p{};
-    for (auto& v : p) v = static_cast<std::uint8_t>(random());
+    for (auto& v : p)
+        v = static_cast<std::uint8_t>(random());
     return p;
 }
 
@@ -38,7 +38,8 @@ Pixels editorPixels(std::initializer_list<KeyPair> moves = {}) {
 
 std::size_t differences(const ScreenPixels& a, const ScreenPixels& b) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
     return n;
 }
 
@@ -58,19 +59,16 @@ TEST_P(HalfBlocks, FullAndIncrementalOutputShowTheFramebufferExactly) {
     renderer.resize(scene.columns, scene.rows);
     TerminalModel terminal(scene.columns, scene.rows);
     const std::vector<Pixels> frames{
-        editorPixels(),
-        editorPixels({keys::right, keys::enter, keys::down, keys::down}),
-        randomPixels(1),
-        randomPixels(2),
+        editorPixels(),  editorPixels({keys::right, keys::enter, keys::down, keys::down}),
+        randomPixels(1), randomPixels(2),
         editorPixels(),
     };
     for (std::size_t f = 0; f < frames.size(); ++f) {
         std::string out;
         renderer.render(frames[f], out);
         terminal.apply(out);
-        EXPECT_EQ(differences(paletteIndices(halfBlockPixels(terminal)),
-                              canonicalIndices(frames[f])),
-                  0u)
+        EXPECT_EQ(
+            differences(paletteIndices(halfBlockPixels(terminal)), canonicalIndices(frames[f])), 0u)
             << scene.name << " frame " << f;
     }
     EXPECT_EQ(terminal.faults(), 0);
@@ -142,7 +140,8 @@ Pixels twoColourBlocks(int w, int h, int dot, unsigned seed) {
                     const auto c = random() % 2 != 0 ? a : b;
                     for (int dy = 0; dy < dot; ++dy) {
                         for (int dx = 0; dx < dot; ++dx) {
-                            p[static_cast<std::size_t>((by + y + dy) * screenWidth + bx + x + dx)] = c;
+                            p[static_cast<std::size_t>((by + y + dy) * screenWidth + bx + x + dx)] =
+                                c;
                         }
                     }
                 }
@@ -153,8 +152,8 @@ Pixels twoColourBlocks(int w, int h, int dot, unsigned seed) {
 }
 
 TEST(BrailleRenderer, TwoColourBlocksComeBackExactly) {
-    for (const auto& [mode, dot] : {std::pair{CellMode::Braille, 1},
-                                     std::pair{CellMode::BrailleOverview, 2}}) {
+    for (const auto& [mode, dot] :
+         {std::pair{CellMode::Braille, 1}, std::pair{CellMode::BrailleOverview, 2}}) {
         CellRenderer renderer(mode, defaultPalette());
         renderer.resize(200, 60);
         TerminalModel terminal(200, 60);
@@ -163,8 +162,8 @@ TEST(BrailleRenderer, TwoColourBlocksComeBackExactly) {
             std::string out;
             renderer.render(p, out);
             terminal.apply(out);
-            EXPECT_EQ(differences(paletteIndices(braillePixels(terminal, dot)), canonicalIndices(p)),
-                      0u)
+            EXPECT_EQ(
+                differences(paletteIndices(braillePixels(terminal, dot)), canonicalIndices(p)), 0u)
                 << "dot " << dot << " seed " << seed;
         }
         EXPECT_EQ(terminal.faults(), 0);
@@ -249,7 +248,8 @@ SixelImage decodeSixel(std::string_view body) {
     ++i;
     auto number = [&] {
         int v = 0;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') v = v * 10 + (body[i++] - '0');
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9')
+            v = v * 10 + (body[i++] - '0');
         return v;
     };
     int x = 0;
@@ -359,11 +359,16 @@ std::vector<std::uint8_t> fromBase64(std::string_view text) {
     int bits = 0;
     for (const char c : text) {
         int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
         if (v < 0) continue;
         buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
@@ -399,8 +404,9 @@ struct KittyModel {
             const auto eq = kv.find('=');
             const std::string key(kv.substr(0, eq));
             const std::string_view value = kv.substr(eq + 1);
-            m[key] = value.empty() || value[0] < '0' || value[0] > '9' ? value.empty() ? 0 : value[0]
-                                                                        : std::stoi(std::string(value));
+            m[key] = value.empty() || value[0] < '0' || value[0] > '9'
+                         ? value.empty() ? 0 : value[0]
+                         : std::stoi(std::string(value));
             start = end + 1;
         }
         return m;
@@ -411,7 +417,8 @@ struct KittyModel {
         if (keys.count("o") != 0) {
             uLongf size = static_cast<uLongf>(keys.at("s") * keys.at("v") * 3);
             std::vector<std::uint8_t> raw(size);
-            EXPECT_EQ(uncompress(raw.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+            EXPECT_EQ(uncompress(raw.data(), &size, data.data(), static_cast<uLong>(data.size())),
+                      Z_OK);
             raw.resize(size);
             return raw;
         }
@@ -451,7 +458,8 @@ struct KittyModel {
                 const int w = keys["s"];
                 for (int y = 0; y < keys["v"]; ++y) {
                     std::copy_n(data.begin() + y * w * 3, w * 3,
-                                image.rgb.begin() + ((keys["y"] + y) * image.width + keys["x"]) * 3);
+                                image.rgb.begin() +
+                                    ((keys["y"] + y) * image.width + keys["x"]) * 3);
                 }
             }
             chunks.clear();
@@ -468,9 +476,12 @@ struct KittyModel {
             for (int x = 0; x < image.width; ++x) {
                 const auto* px = &image.rgb[static_cast<std::size_t>((y * image.width + x) * 3)];
                 const CellColour c{px[0], px[1], px[2]};
-                auto& target = colours[static_cast<std::size_t>((y / scale) * screenWidth + x / scale)];
-                if (y % scale == 0 && x % scale == 0) target = c;
-                else if (!(target == c)) target = defaultColour; // not a whole enlarged pixel
+                auto& target =
+                    colours[static_cast<std::size_t>((y / scale) * screenWidth + x / scale)];
+                if (y % scale == 0 && x % scale == 0)
+                    target = c;
+                else if (!(target == c))
+                    target = defaultColour; // not a whole enlarged pixel
             }
         }
         return paletteIndices(colours);
@@ -488,7 +499,8 @@ TEST(KittyRenderer, WholeFramesReplaceThePictureWithoutAGap) {
             terminal.apply(out);
             kitty.apply(terminal);
             terminal.clearStrings();
-            EXPECT_EQ(differences(kitty.shown(scale), canonicalIndices(p)), 0u) << "scale " << scale;
+            EXPECT_EQ(differences(kitty.shown(scale), canonicalIndices(p)), 0u)
+                << "scale " << scale;
         }
         EXPECT_FALSE(kitty.everMissing);
         EXPECT_EQ(kitty.images.size(), 1u) << "the old image is deleted";

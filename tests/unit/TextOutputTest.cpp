@@ -1,6 +1,5 @@
-#include "support/EditorHarness.h"
-
 #include "runtime/RuntimeError.h"
+#include "support/EditorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +70,17 @@ TEST_F(TextOutput, LineBreakOnRow24ScrollsRowsOneTo24Only) {
     screen.newLine();
     EXPECT_EQ(screen.textCursor(), (TextPosition{24, 1}));
     EXPECT_EQ(at(0, 0), 4) << "row 2 moved up to row 1";
-    for (int y = 184; y < 192; ++y) EXPECT_EQ(at(100, y), 0) << "row 24 is blank";
-    for (int y = 192; y < 200; ++y) EXPECT_EQ(at(100, y), 3) << "row 25 untouched";
+    for (int y = 184; y < 192; ++y)
+        EXPECT_EQ(at(100, y), 0) << "row 24 is blank";
+    for (int y = 192; y < 200; ++y)
+        EXPECT_EQ(at(100, y), 3) << "row 25 untouched";
 
     screen.locate(25, 1);
     screen.newLine();
     EXPECT_EQ(screen.textCursor(), (TextPosition{24, 1}));
     EXPECT_EQ(at(0, 0), 3);
-    for (int y = 192; y < 200; ++y) EXPECT_EQ(at(100, y), 3);
+    for (int y = 192; y < 200; ++y)
+        EXPECT_EQ(at(100, y), 3);
 }
 
 TEST_F(TextOutput, NumbersCarrySignAndTrailingBlank) {
@@ -124,7 +126,8 @@ TEST_F(TextOutput, EchoDrawsTheBellGlyphWherePrintBeeps) {
     EXPECT_EQ(backend.beeps(), 1);
     EXPECT_EQ(screen.textCursor(), (TextPosition{1, 2}));
     bool drawn = false;
-    for (int x = 0; x < 8; ++x) drawn = drawn || at(x, 3) == 15 || at(x, 4) == 15;
+    for (int x = 0; x < 8; ++x)
+        drawn = drawn || at(x, 3) == 15 || at(x, 4) == 15;
     EXPECT_TRUE(drawn);
 }
 
@@ -140,9 +143,9 @@ TEST_F(TextOutput, EchoPrefixShowsGlyph255AndActsOnControls) {
 }
 
 TEST_F(TextOutput, InputCursorRestoresEveryPixel) {
-    for (int i = 0; i < 64; ++i) screen.setPixel(static_cast<std::int16_t>(i % 8),
-                                                 static_cast<std::int16_t>(i / 8),
-                                                 static_cast<std::int16_t>(i * 4));
+    for (int i = 0; i < 64; ++i)
+        screen.setPixel(static_cast<std::int16_t>(i % 8), static_cast<std::int16_t>(i / 8),
+                        static_cast<std::int16_t>(i * 4));
     const auto before = screen.framebuffer();
     screen.locate(1, 1);
     for (const bool insert : {false, true}) {
@@ -199,8 +202,7 @@ TEST(RedirectedOutput, TextBecomesBytesWithCrLfAndTheFitRuleCountsThem) {
     screen.printText("123456", false); // 6 > 40 - 35: a line break first
     screen.printChar(7);
     screen.printChar(10);
-    EXPECT_EQ(console.output(),
-              "Draw  :  1 \r\n" + std::string(35, 'a') + "\r\n123456\x07\r\n");
+    EXPECT_EQ(console.output(), "Draw  :  1 \r\n" + std::string(35, 'a') + "\r\n123456\x07\r\n");
     EXPECT_EQ(screen.textCursor(), (TextPosition{10, 25})) << "the cursor stays";
     EXPECT_EQ(backend.beeps(), 0);
     screen.beep();

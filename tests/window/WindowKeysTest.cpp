@@ -20,34 +20,20 @@ SDL_Keycode usSymbol(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return SDLK_a + (key - SDL_SCANCODE_A);
     if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9) return SDLK_1 + (key - SDL_SCANCODE_1);
     switch (key) {
-    case SDL_SCANCODE_0:
-        return SDLK_0;
-    case SDL_SCANCODE_MINUS:
-        return SDLK_MINUS;
-    case SDL_SCANCODE_EQUALS:
-        return SDLK_EQUALS;
-    case SDL_SCANCODE_LEFTBRACKET:
-        return SDLK_LEFTBRACKET;
-    case SDL_SCANCODE_RIGHTBRACKET:
-        return SDLK_RIGHTBRACKET;
-    case SDL_SCANCODE_BACKSLASH:
-        return SDLK_BACKSLASH;
-    case SDL_SCANCODE_SEMICOLON:
-        return SDLK_SEMICOLON;
-    case SDL_SCANCODE_APOSTROPHE:
-        return SDLK_QUOTE;
-    case SDL_SCANCODE_GRAVE:
-        return SDLK_BACKQUOTE;
-    case SDL_SCANCODE_COMMA:
-        return SDLK_COMMA;
-    case SDL_SCANCODE_PERIOD:
-        return SDLK_PERIOD;
-    case SDL_SCANCODE_SLASH:
-        return SDLK_SLASH;
-    case SDL_SCANCODE_SPACE:
-        return SDLK_SPACE;
-    default:
-        return SDL_SCANCODE_TO_KEYCODE(key);
+    case SDL_SCANCODE_0: return SDLK_0;
+    case SDL_SCANCODE_MINUS: return SDLK_MINUS;
+    case SDL_SCANCODE_EQUALS: return SDLK_EQUALS;
+    case SDL_SCANCODE_LEFTBRACKET: return SDLK_LEFTBRACKET;
+    case SDL_SCANCODE_RIGHTBRACKET: return SDLK_RIGHTBRACKET;
+    case SDL_SCANCODE_BACKSLASH: return SDLK_BACKSLASH;
+    case SDL_SCANCODE_SEMICOLON: return SDLK_SEMICOLON;
+    case SDL_SCANCODE_APOSTROPHE: return SDLK_QUOTE;
+    case SDL_SCANCODE_GRAVE: return SDLK_BACKQUOTE;
+    case SDL_SCANCODE_COMMA: return SDLK_COMMA;
+    case SDL_SCANCODE_PERIOD: return SDLK_PERIOD;
+    case SDL_SCANCODE_SLASH: return SDLK_SLASH;
+    case SDL_SCANCODE_SPACE: return SDLK_SPACE;
+    default: return SDL_SCANCODE_TO_KEYCODE(key);
     }
 }
 

@@ -4,6 +4,8 @@
 
 namespace quildot {
 
-bool HeadlessBackend::endRequested() const { return posix::endSignalled(); }
+bool HeadlessBackend::endRequested() const {
+    return posix::endSignalled();
+}
 
 } // namespace quildot

@@ -35,9 +35,13 @@ PosixConsole::PosixConsole()
     : stdinIsTerminal_(::isatty(0) == 1), stdoutIsTerminal_(::isatty(1) == 1),
       readAhead_(isRegularFile(0)) {}
 
-PosixConsole::~PosixConsole() { finish(); }
+PosixConsole::~PosixConsole() {
+    finish();
+}
 
-bool PosixConsole::endRequested() const { return endSignalled(); }
+bool PosixConsole::endRequested() const {
+    return endSignalled();
+}
 
 bool PosixConsole::waitReadable() {
     pollfd watched{0, POLLIN, 0};

@@ -62,12 +62,9 @@ bool isLockAnswer(int answer) {
 
 int accessFlags(Access access) {
     switch (access) {
-    case Access::ReadWrite:
-        return O_RDWR;
-    case Access::WriteOnly:
-        return O_WRONLY;
-    case Access::ReadOnly:
-        return O_RDONLY;
+    case Access::ReadWrite: return O_RDWR;
+    case Access::WriteOnly: return O_WRONLY;
+    case Access::ReadOnly: return O_RDONLY;
     }
     return O_RDONLY;
 }
@@ -101,12 +98,10 @@ FileServices::OpenResult PosixFileServices::open(const std::string& path, Access
         // first is a file to create.
         if (directoryOfPathExists(path)) return {OpenAnswer::NotFound, -1, false};
         raise(ErrorCode::PathNotFound, where);
-    case ENOTDIR:
-        raise(ErrorCode::PathNotFound, where);
+    case ENOTDIR: raise(ErrorCode::PathNotFound, where);
     case EACCES:
     case EPERM:
-    case EROFS:
-        return {OpenAnswer::Refused, -1, false};
+    case EROFS: return {OpenAnswer::Refused, -1, false};
     default:
         if (isLockAnswer(answer)) raise(ErrorCode::PermissionDenied, where);
         raise(ErrorCode::PathFileAccessError, where);
@@ -122,15 +117,11 @@ void PosixFileServices::create(const std::string& path, const CallSite& where) {
         return;
     }
     switch (errno) {
-    case EEXIST:
-        return;
+    case EEXIST: return;
     case ENOSPC:
-    case EDQUOT:
-        raise(ErrorCode::TooManyFiles, where);
-    case EROFS:
-        raise(ErrorCode::PermissionDenied, where);
-    default:
-        raise(ErrorCode::PathFileAccessError, where);
+    case EDQUOT: raise(ErrorCode::TooManyFiles, where);
+    case EROFS: raise(ErrorCode::PermissionDenied, where);
+    default: raise(ErrorCode::PathFileAccessError, where);
     }
 }
 
@@ -162,12 +153,9 @@ std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
     switch (answer) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return 0; // nothing stored for want of room: the caller's "Disk full"
-    case EIO:
-        raise(ErrorCode::DeviceIoError, where);
-    case EROFS:
-        raise(ErrorCode::PermissionDenied, where);
+    case EFBIG: return 0; // nothing stored for want of room: the caller's "Disk full"
+    case EIO: raise(ErrorCode::DeviceIoError, where);
+    case EROFS: raise(ErrorCode::PermissionDenied, where);
     case EBADF:
         // A handle open for reading only: a read-only mount is a write-protected disk, a
         // read-only file an access refusal.

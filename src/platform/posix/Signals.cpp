@@ -51,22 +51,32 @@ void installEndSignals() {
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
     unblockedMask = previous;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&unblockedMask, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigdelset(&unblockedMask, sig);
 }
 
 void unblockEndSignals() {
     sigset_t endSignals;
     sigemptyset(&endSignals);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&endSignals, sig);
     ::sigprocmask(SIG_UNBLOCK, &endSignals, nullptr);
 }
 
-bool endSignalled() { return signalled != 0; }
+bool endSignalled() {
+    return signalled != 0;
+}
 
-int endSignalFd() { return pipeFds[0]; }
+int endSignalFd() {
+    return pipeFds[0];
+}
 
-const sigset_t& waitMask() { return unblockedMask; }
+const sigset_t& waitMask() {
+    return unblockedMask;
+}
 
-void setEndSignalWaker(void (*wakeFunction)()) { waker.store(wakeFunction); }
+void setEndSignalWaker(void (*wakeFunction)()) {
+    waker.store(wakeFunction);
+}
 
 } // namespace quildot::posix

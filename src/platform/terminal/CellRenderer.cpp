@@ -26,7 +26,9 @@ void appendGlyph(std::string& out, int glyph) {
     out += static_cast<char>(0x80 | (glyph & 0x3F));
 }
 
-int glyphBytes(int glyph) { return glyph == 0 ? 1 : 3; }
+int glyphBytes(int glyph) {
+    return glyph == 0 ? 1 : 3;
+}
 
 int digitCount(int value) {
     int count = 1;
@@ -37,7 +39,9 @@ int digitCount(int value) {
     return count;
 }
 
-int luminance(Rgb c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
+int luminance(Rgb c) {
+    return 299 * c.red + 587 * c.green + 114 * c.blue;
+}
 
 int distance(Rgb a, Rgb b) {
     const int dr = a.red - b.red;
@@ -47,15 +51,18 @@ int distance(Rgb a, Rgb b) {
 }
 
 // Braille dot bits: dots 1-3 and 7 down the left column, 4-6 and 8 down the right.
-constexpr std::array<std::array<std::uint8_t, 4>, 2> brailleBit{{{0x01, 0x02, 0x04, 0x40},
-                                                                 {0x08, 0x10, 0x20, 0x80}}};
+constexpr std::array<std::array<std::uint8_t, 4>, 2> brailleBit{
+    {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}}};
 
 } // namespace
 
 CellRenderer::CellRenderer(CellMode mode, const Palette& palette)
-    : mode_(mode), colors_(palette),
-      gridColumns_(mode == CellMode::HalfBlock ? 320 : mode == CellMode::Braille ? 160 : 80),
-      gridRows_(mode == CellMode::HalfBlock ? 100 : mode == CellMode::Braille ? 50 : 25) {
+    : mode_(mode), colors_(palette), gridColumns_(mode == CellMode::HalfBlock ? 320
+                                                  : mode == CellMode::Braille ? 160
+                                                                              : 80),
+      gridRows_(mode == CellMode::HalfBlock ? 100
+                : mode == CellMode::Braille ? 50
+                                            : 25) {
     const auto cells = static_cast<std::size_t>(gridColumns_ * gridRows_);
     shown_.resize(cells);
     target_.resize(cells);
@@ -74,10 +81,10 @@ Cell CellRenderer::cellAt(FramebufferView framebuffer, int column, int row) cons
 }
 
 Cell CellRenderer::halfBlockCell(FramebufferView framebuffer, int column, int row) const {
-    const auto top = colors_.canonical(framebuffer[static_cast<std::size_t>(
-        2 * row * screenWidth + column)]);
-    const auto bottom = colors_.canonical(framebuffer[static_cast<std::size_t>(
-        (2 * row + 1) * screenWidth + column)]);
+    const auto top =
+        colors_.canonical(framebuffer[static_cast<std::size_t>(2 * row * screenWidth + column)]);
+    const auto bottom = colors_.canonical(
+        framebuffer[static_cast<std::size_t>((2 * row + 1) * screenWidth + column)]);
     return top == bottom ? Cell{0, top, top} : Cell{1, top, bottom};
 }
 
@@ -98,7 +105,8 @@ Cell CellRenderer::brailleCell(FramebufferView framebuffer, int column, int row)
         for (int x = 0; x < 2 * dot; ++x) {
             const auto c = at(x, y);
             int k = 0;
-            while (k < distinct && colour[static_cast<std::size_t>(k)] != c) ++k;
+            while (k < distinct && colour[static_cast<std::size_t>(k)] != c)
+                ++k;
             if (k == distinct) {
                 colour[static_cast<std::size_t>(distinct++)] = c;
             }
@@ -134,10 +142,12 @@ Cell CellRenderer::brailleCell(FramebufferView framebuffer, int column, int row)
                 for (int x = 0; x < dot && !lighted; ++x) {
                     const auto c = at(dx * dot + x, dy * dot + y);
                     const Rgb rgb = colors_.rgb(c);
-                    lighted = c == lit || (c != dark && distance(rgb, litRgb) < distance(rgb, darkRgb));
+                    lighted =
+                        c == lit || (c != dark && distance(rgb, litRgb) < distance(rgb, darkRgb));
                 }
             }
-            if (lighted) pattern |= brailleBit[static_cast<std::size_t>(dx)][static_cast<std::size_t>(dy)];
+            if (lighted)
+                pattern |= brailleBit[static_cast<std::size_t>(dx)][static_cast<std::size_t>(dy)];
         }
     }
     if (pattern == 0) return {0, dark, dark};
@@ -178,8 +188,10 @@ int CellRenderer::sgrCost(const Choice& choice, int fg, int bg) const {
     const bool needFg = choice.fg >= 0 && choice.fg != fg;
     const bool needBg = choice.bg >= 0 && choice.bg != bg;
     int cost = 0;
-    if (needFg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.fg)).size());
-    if (needBg) cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.bg)).size());
+    if (needFg)
+        cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.fg)).size());
+    if (needBg)
+        cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.bg)).size());
     if (needFg && needBg) cost -= 2; // one sequence for both
     return cost + (needFg || needBg ? 1 : 0);
 }
@@ -254,11 +266,13 @@ int CellRenderer::freeRewriteCost(int row, int from, int to) const {
     int cost = 0;
     for (int column = from; column < to; ++column) {
         std::array<Choice, 2> options{};
-        const int n = choices(shown_[static_cast<std::size_t>(row * gridColumns_ + column)], options);
+        const int n =
+            choices(shown_[static_cast<std::size_t>(row * gridColumns_ + column)], options);
         int cheapest = -1;
         for (int k = 0; k < n; ++k) {
             const Choice& choice = options[static_cast<std::size_t>(k)];
-            if (sgrCost(choice, fg_, bg_) == 0 && (cheapest < 0 || glyphBytes(choice.glyph) < cheapest)) {
+            if (sgrCost(choice, fg_, bg_) == 0 &&
+                (cheapest < 0 || glyphBytes(choice.glyph) < cheapest)) {
                 cheapest = glyphBytes(choice.glyph);
             }
         }
@@ -286,7 +300,8 @@ std::string movement(int fromRow, int fromColumn, int row, int column) {
         std::string text;
         const int sequenceBytes = 3 + (times > 1 ? digitCount(times) : 0);
         if (!one.empty() && times * static_cast<int>(one.size()) <= sequenceBytes) {
-            for (int k = 0; k < times; ++k) text += one;
+            for (int k = 0; k < times; ++k)
+                text += one;
         } else {
             text = "\x1b[";
             if (times > 1) appendNumber(text, times);
@@ -358,8 +373,8 @@ void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
                     static_cast<int>(movement(cursorRow_, cursorColumn_, row, column).size());
                 if (rewrite >= 0 && rewrite <= move) {
                     for (int g = cursorColumn_; g < column; ++g) {
-                        writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + g)],
-                                  nullptr, 0, out);
+                        writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + g)], nullptr,
+                                  0, out);
                     }
                 }
             }

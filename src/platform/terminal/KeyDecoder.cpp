@@ -34,7 +34,8 @@ constexpr std::uint8_t asciiScan(std::uint8_t c) {
     if (c >= 'A' && c <= 'Z') return letterScan[static_cast<std::size_t>(c - 'A')];
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(c - '1' + 2);
     switch (c) {
-    case '0': case ')': return 11;
+    case '0':
+    case ')': return 11;
     case '!': return 2;
     case '@': return 3;
     case '#': return 4;
@@ -44,17 +45,28 @@ constexpr std::uint8_t asciiScan(std::uint8_t c) {
     case '&': return 8;
     case '*': return 9;
     case '(': return 10;
-    case '-': case '_': return 12;
-    case '=': case '+': return 13;
-    case '[': case '{': return 26;
-    case ']': case '}': return 27;
-    case ';': case ':': return 39;
-    case '\'': case '"': return 40;
-    case '`': case '~': return 41;
-    case '\\': case '|': return 43;
-    case ',': case '<': return 51;
-    case '.': case '>': return 52;
-    case '/': case '?': return 53;
+    case '-':
+    case '_': return 12;
+    case '=':
+    case '+': return 13;
+    case '[':
+    case '{': return 26;
+    case ']':
+    case '}': return 27;
+    case ';':
+    case ':': return 39;
+    case '\'':
+    case '"': return 40;
+    case '`':
+    case '~': return 41;
+    case '\\':
+    case '|': return 43;
+    case ',':
+    case '<': return 51;
+    case '.':
+    case '>': return 52;
+    case '/':
+    case '?': return 53;
     default: return 57; // space
     }
 }
@@ -68,7 +80,9 @@ constexpr std::uint8_t shifted(std::uint8_t c) {
     return at == std::string_view::npos ? c : static_cast<std::uint8_t>(shift[at]);
 }
 
-KeyPair asciiPair(std::uint8_t c) { return {c, asciiScan(c)}; }
+KeyPair asciiPair(std::uint8_t c) {
+    return {c, asciiScan(c)};
+}
 
 KeyPair controlPair(std::uint8_t c) {
     switch (c) {
@@ -108,7 +122,8 @@ KeyPair altPair(std::uint8_t c) {
     case '/': return {0, 53};
     case 0x03: return {0, 0}; // Ctrl+Alt+C: the break key on every terminal
     case 0x0D: return {0, 28};
-    case 0x08: case 0x7F: return {0, 14};
+    case 0x08:
+    case 0x7F: return {0, 14};
     case 0x09: return {0, 165};
     case esc: return {0, 1};
     default: return noKey;
@@ -119,9 +134,13 @@ KeyPair altPair(std::uint8_t c) {
 KeyPair ctrlPair(std::uint8_t c) {
     if (c >= 'a' && c <= 'z') return controlPair(static_cast<std::uint8_t>(c - 'a' + 1));
     switch (c) {
-    case '2': case '@': case ' ': return {0, 3};
-    case '6': case '^': return {30, 7};
-    case '-': case '_': return {31, 12};
+    case '2':
+    case '@':
+    case ' ': return {0, 3};
+    case '6':
+    case '^': return {30, 7};
+    case '-':
+    case '_': return {31, 12};
     case '[': return {27, 26};
     case '\\': return {28, 43};
     case ']': return {29, 27};
@@ -130,8 +149,29 @@ KeyPair ctrlPair(std::uint8_t c) {
 }
 
 enum class Named : std::uint8_t {
-    Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete, Centre,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up,
+    Down,
+    Right,
+    Left,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
+    Centre,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 struct NamedPairs {
@@ -158,7 +198,8 @@ NamedPairs namedPairs(Named key) {
     case Named::F11: return {{0, 133}, {0, 137}, {0, 139}, {0, 135}};
     case Named::F12: return {{0, 134}, {0, 138}, {0, 140}, {0, 136}};
     default: {
-        const auto n = static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(Named::F1));
+        const auto n =
+            static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(Named::F1));
         return {{0, static_cast<std::uint8_t>(59 + n)},
                 {0, static_cast<std::uint8_t>(94 + n)},
                 {0, static_cast<std::uint8_t>(104 + n)},
@@ -194,8 +235,8 @@ KeyPair functionalPair(std::uint32_t code, int mods) {
         return {static_cast<std::uint8_t>('0' + code - 57399), keypadScan[code - 57399]};
     }
     switch (code) {
-    case 57361: return ctrl ? KeyPair{0, 114} : noKey;  // PRINT_SCREEN: Ctrl+PrtSc
-    case 57362: return ctrl ? KeyPair{0, 0} : noKey;    // PAUSE: Ctrl+Break is the break key
+    case 57361: return ctrl ? KeyPair{0, 114} : noKey; // PRINT_SCREEN: Ctrl+PrtSc
+    case 57362: return ctrl ? KeyPair{0, 0} : noKey;   // PAUSE: Ctrl+Break is the break key
     case 57409: return ctrl || alt ? noKey : KeyPair{'.', 83};
     case 57410: return ctrl || alt ? noKey : KeyPair{'/', 224};
     case 57411: return ctrl || alt ? noKey : KeyPair{'*', 55};
@@ -228,8 +269,10 @@ KeyPair codePair(std::uint32_t code, int mods) {
     case 27: return alt ? KeyPair{0, 1} : KeyPair{27, 1};
     case 13: return alt ? KeyPair{0, 28} : ctrl ? KeyPair{10, 28} : KeyPair{13, 28};
     case 9:
-        return alt ? KeyPair{0, 165} : ctrl ? KeyPair{0, 148} : shift ? KeyPair{0, 15}
-                                                                     : KeyPair{9, 15};
+        return alt     ? KeyPair{0, 165}
+               : ctrl  ? KeyPair{0, 148}
+               : shift ? KeyPair{0, 15}
+                       : KeyPair{9, 15};
     case 8:
     case 127: return alt ? KeyPair{0, 14} : ctrl ? KeyPair{127, 14} : KeyPair{8, 14};
     default: break;
@@ -251,16 +294,24 @@ KeyPair codePair(std::uint32_t code, int mods) {
 // The named key of a `CSI n ~` code (xterm, vt220, the Linux console, rxvt).
 std::optional<Named> tildeKey(int code, int& mods) {
     switch (code) {
-    case 1: case 7: return Named::Home;
+    case 1:
+    case 7: return Named::Home;
     case 2: return Named::Insert;
     case 3: return Named::Delete;
-    case 4: case 8: return Named::End;
+    case 4:
+    case 8: return Named::End;
     case 5: return Named::PageUp;
     case 6: return Named::PageDown;
-    case 11: case 12: case 13: case 14: case 15:
-        return static_cast<Named>(static_cast<int>(Named::F1) + code - 11);
-    case 17: case 18: case 19: case 20: case 21:
-        return static_cast<Named>(static_cast<int>(Named::F6) + code - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<Named>(static_cast<int>(Named::F1) + code - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<Named>(static_cast<int>(Named::F6) + code - 17);
     case 23: return Named::F11;
     case 24: return Named::F12;
     default: break;
@@ -427,10 +478,14 @@ KeyDecoder::Step KeyDecoder::decodePaste(std::size_t& pos, bool force) {
         ++pos; // an escape inside pasted text is not a key
         return Step::Done;
     }
-    if (b == 0x0D || (b == 0x0A && !afterCr)) push({13, 28});
-    else if (b == 0x09) push({9, 15});
-    else if (b >= 0x20 && b < 0x7F) push(asciiPair(b));
-    else if (b >= 0x80) return decodeUtf8(pos, force, true);
+    if (b == 0x0D || (b == 0x0A && !afterCr))
+        push({13, 28});
+    else if (b == 0x09)
+        push({9, 15});
+    else if (b >= 0x20 && b < 0x7F)
+        push(asciiPair(b));
+    else if (b >= 0x80)
+        return decodeUtf8(pos, force, true);
     pasteAfterCr_ = b == 0x0D;
     ++pos;
     return Step::Done;
@@ -496,8 +551,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::size_t& pos, bool force, bool alt
     return Step::Done;
 }
 
-KeyDecoder::Step KeyDecoder::decodeCsi(std::size_t& pos, std::size_t start, bool force,
-                                       bool alt) {
+KeyDecoder::Step KeyDecoder::decodeCsi(std::size_t& pos, std::size_t start, bool force, bool alt) {
     const std::size_t size = input_.size();
     if (start < size && input_[start] == '[') { // the Linux console's F1...F5: CSI [ A...E
         if (start + 1 >= size) {
@@ -542,11 +596,11 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::size_t& pos, std::size_t start, bool
     return Step::Done;
 }
 
-KeyDecoder::Step KeyDecoder::decodeSs3(std::size_t& pos, std::size_t start, bool force,
-                                       bool alt) {
+KeyDecoder::Step KeyDecoder::decodeSs3(std::size_t& pos, std::size_t start, bool force, bool alt) {
     const std::size_t size = input_.size();
     std::size_t i = start;
-    while (i < size && ((input_[i] >= '0' && input_[i] <= '9') || input_[i] == ';')) ++i;
+    while (i < size && ((input_[i] >= '0' && input_[i] <= '9') || input_[i] == ';'))
+        ++i;
     if (i >= size) {
         if (!force) return Step::NeedMore;
         if (start == size) push(altPair('O')); // ESC O and nothing more: Alt+O
@@ -567,7 +621,10 @@ KeyDecoder::Step KeyDecoder::decodeSs3(std::size_t& pos, std::size_t start, bool
     case 'H': push(namedPair(Named::Home, mods)); break;
     case 'F': push(namedPair(Named::End, mods)); break;
     case 'E': push(namedPair(Named::Centre, mods, true)); break;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
         push(namedPair(static_cast<Named>(static_cast<int>(Named::F1) + (c - 'P')), mods));
         break;
     case 'a': push(namedPair(Named::Up, mods | modCtrl)); break; // rxvt Ctrl+arrows
@@ -715,21 +772,27 @@ void KeyDecoder::csiSequence(std::string_view body, std::uint8_t final, bool alt
     case 'D': push(namedPair(Named::Left, mods)); return;
     case 'H': push(namedPair(Named::Home, mods)); return;
     case 'F': push(namedPair(Named::End, mods)); return;
-    case 'E': case 'G': push(namedPair(Named::Centre, mods, true)); return;
-    case 'P': case 'Q': case 'S':
+    case 'E':
+    case 'G': push(namedPair(Named::Centre, mods, true)); return;
+    case 'P':
+    case 'Q':
+    case 'S':
         push(namedPair(static_cast<Named>(static_cast<int>(Named::F1) + (final - 'P')), mods));
         return;
     case 'R':
         // Also a cursor position report, which is never asked for: only row 1 can be F3.
         if (params.at(0, 1) == 1) push(namedPair(Named::F3, mods));
         return;
-    case 'Z': push(alt ? noKey : KeyPair{0, 15}); return; // Shift+Tab
+    case 'Z': push(alt ? noKey : KeyPair{0, 15}); return;          // Shift+Tab
     case 'a': push(namedPair(Named::Up, mods | modShift)); return; // rxvt Shift+arrows
     case 'b': push(namedPair(Named::Down, mods | modShift)); return;
     case 'c': push(namedPair(Named::Right, mods | modShift)); return;
     case 'd': push(namedPair(Named::Left, mods | modShift)); return;
     case 'u': push(codePair(static_cast<std::uint32_t>(params.at(0, 0)), mods)); return;
-    case '~': case '$': case '^': case '@': {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
         const int code = params.at(0, 0);
         if (final == '~' && code == 200) {
             inPaste_ = true;
@@ -761,9 +824,8 @@ void KeyDecoder::stringSequence(std::uint8_t kind, std::string_view body) {
     }
     if (kind == '_' && !body.empty() && body.front() == 'G') {
         const auto semicolon = body.find(';');
-        const std::string_view keys = body.substr(1, semicolon == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : semicolon - 1);
+        const std::string_view keys = body.substr(
+            1, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - 1);
         const std::string_view message =
             semicolon == std::string_view::npos ? std::string_view{} : body.substr(semicolon + 1);
         const bool ok = message.substr(0, 2) == "OK";
@@ -794,7 +856,7 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
     for (std::size_t k = 0; k < upper.size(); ++k) {
         if (upper[k] == character) return static_cast<std::uint8_t>(128 + k);
     }
-    switch (character) { // the same glyphs under other names
+    switch (character) {     // the same glyphs under other names
     case 0x03B2: return 225; // beta for the sharp s
     case 0x03BC: return 230; // micro
     case 0x2126: return 234; // ohm

@@ -19,17 +19,17 @@ using TimePoint = Clock::time_point;
 // What the terminal said about itself in answer to the start-up queries. Counters let a caller
 // see that a reply arrived after it asked.
 struct TerminalReplies {
-    int primaryAttributesSeen = 0;       // DA1 replies, the sentinel after every batch of queries
-    std::vector<int> primaryAttributes;  // of the latest DA1 reply
-    bool kittyGraphics = false;          // the graphics query was answered OK
-    int kittyGraphicsErrors = 0;         // error answers to graphics commands after the query
-    bool kittyKeyboard = false;          // the keyboard flags query was answered
-    std::string version;                 // the XTVERSION text, e.g. "tmux 3.3a"
-    int cellWidth = 0;                   // pixels of one cell, from CSI 16 t
+    int primaryAttributesSeen = 0;      // DA1 replies, the sentinel after every batch of queries
+    std::vector<int> primaryAttributes; // of the latest DA1 reply
+    bool kittyGraphics = false;         // the graphics query was answered OK
+    int kittyGraphicsErrors = 0;        // error answers to graphics commands after the query
+    bool kittyKeyboard = false;         // the keyboard flags query was answered
+    std::string version;                // the XTVERSION text, e.g. "tmux 3.3a"
+    int cellWidth = 0;                  // pixels of one cell, from CSI 16 t
     int cellHeight = 0;
-    int windowWidth = 0;                 // pixels of the text area, from CSI 14 t
+    int windowWidth = 0; // pixels of the text area, from CSI 14 t
     int windowHeight = 0;
-    int colorRegisters = 0;              // sixel colour registers, from XTSMGRAPHICS
+    int colorRegisters = 0;                        // sixel colour registers, from XTSMGRAPHICS
     std::vector<std::pair<int, int>> privateModes; // DECRQM answers: mode, state (1 set, 2 reset)
 
     [[nodiscard]] bool sixel() const;

@@ -61,8 +61,8 @@ void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) |
-                                data[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
         out += digits[(v >> 18) & 63];
         out += digits[(v >> 12) & 63];
         out += digits[(v >> 6) & 63];
@@ -172,7 +172,8 @@ void PixelRenderer::sendSixel(FramebufferView framebuffer, std::string& out) con
     out += ';';
     appendNumber(out, height);
     std::array<bool, 256> defined{};
-    for (const std::uint8_t p : framebuffer) defined[colors_.canonical(p)] = true;
+    for (const std::uint8_t p : framebuffer)
+        defined[colors_.canonical(p)] = true;
     for (int c = 0; c < 256; ++c) {
         if (!defined[static_cast<std::size_t>(c)]) continue;
         const PaletteEntry& entry = palette_[static_cast<std::size_t>(c)];
@@ -196,8 +197,8 @@ void PixelRenderer::sendSixel(FramebufferView framebuffer, std::string& out) con
             if (oy >= height) break;
             const int sy = oy / k;
             for (int sx = 0; sx < screenWidth; ++sx) {
-                const auto c = colors_.canonical(
-                    framebuffer[static_cast<std::size_t>(sy * screenWidth + sx)]);
+                const auto c =
+                    colors_.canonical(framebuffer[static_cast<std::size_t>(sy * screenWidth + sx)]);
                 if (!inBand[c]) {
                     inBand[c] = true;
                     bandColours.push_back(c);
@@ -210,12 +211,14 @@ void PixelRenderer::sendSixel(FramebufferView framebuffer, std::string& out) con
             const std::uint8_t c = bandColours[n];
             std::uint8_t* row = &masks[static_cast<std::size_t>(c * screenWidth)];
             int last = screenWidth;
-            while (last > 0 && row[last - 1] == 0) --last; // trailing empty columns: nothing
+            while (last > 0 && row[last - 1] == 0)
+                --last; // trailing empty columns: nothing
             out += '#';
             appendNumber(out, c);
             for (int sx = 0; sx < last;) {
                 int run = 1;
-                while (sx + run < last && row[sx + run] == row[sx]) ++run;
+                while (sx + run < last && row[sx + run] == row[sx])
+                    ++run;
                 const char sixel = static_cast<char>(63 + row[sx]);
                 const int count = run * k;
                 if (count > 3) {
@@ -293,7 +296,8 @@ void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
     if (runStart >= 0) closeRun(screenHeight - gap);
     if (changes.empty()) return;
     std::size_t area = 0;
-    for (const Rectangle& r : changes) area += static_cast<std::size_t>(r.width * r.height);
+    for (const Rectangle& r : changes)
+        area += static_cast<std::size_t>(r.width * r.height);
     const std::size_t editBytes = area * static_cast<std::size_t>(scale_ * scale_) * 4;
     if (protocol_ == PixelProtocol::Sixel) {
         sendSixel(framebuffer, out);

@@ -41,11 +41,11 @@ constexpr std::chrono::microseconds frameInterval{16'667};
 // terminal answers them: their answer ends the wait.
 constexpr std::string_view startQueries =
     "\x1b[?25$p\x1b[?7$p\x1b[?2004$p\x1b[?1036$p\x1b[?1039$p" // modes to give back as found
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"               // kitty graphics
-    "\x1b[?u"                                                  // kitty keyboard flags
-    "\x1b[>q"                                                  // the terminal's name
-    "\x1b[16t\x1b[14t"                                         // cell and text area pixels
-    "\x1b[?1;1;0S"                                             // sixel colour registers
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"              // kitty graphics
+    "\x1b[?u"                                                 // kitty keyboard flags
+    "\x1b[>q"                                                 // the terminal's name
+    "\x1b[16t\x1b[14t"                                        // cell and text area pixels
+    "\x1b[?1;1;0S"                                            // sixel colour registers
     "\x1b[c";
 constexpr std::string_view geometryQueries = "\x1b[16t\x1b[14t\x1b[c";
 
@@ -251,9 +251,7 @@ public:
     void wait() override;
     void flush() override;
     void waitReadable(int fd) override;
-    [[nodiscard]] bool endRequested() const override {
-        return posix::endSignalled() || hungUp_;
-    }
+    [[nodiscard]] bool endRequested() const override { return posix::endSignalled() || hungUp_; }
 
     void beep() override { writeAll("\a"); }
 
@@ -343,8 +341,8 @@ void TerminalBackend::buildRestoreText() {
     if (r.kittyGraphics) text += PixelRenderer::cleanup(PixelProtocol::Kitty);
     if (keyboardPushed_) text += "\x1b[<u"; // before leaving: each screen has its own stack
     text += "\x1b[0m\x1b[?1049l";
-    text += mode(25, true) + mode(7, true) + mode(2004, false) + mode(1036, false) +
-            mode(1039, false);
+    text +=
+        mode(25, true) + mode(7, true) + mode(2004, false) + mode(1036, false) + mode(1039, false);
     setRestoreText(text);
 }
 

@@ -19,17 +19,10 @@ void KeyTranslator::handle(const SDL_Event& event) {
         keyDown(key, {});
     }
     switch (event.type) {
-    case SDL_KEYDOWN:
-        waitingForText_ = event.key;
-        break;
-    case SDL_KEYUP:
-        keyUp(event.key);
-        break;
-    case SDL_TEXTINPUT:
-        typeText(event.text.text, 0);
-        break;
-    default:
-        break;
+    case SDL_KEYDOWN: waitingForText_ = event.key; break;
+    case SDL_KEYUP: keyUp(event.key); break;
+    case SDL_TEXTINPUT: typeText(event.text.text, 0); break;
+    default: break;
     }
 }
 

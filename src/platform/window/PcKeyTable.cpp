@@ -184,28 +184,17 @@ std::optional<KeyPair> pcKeyPair(SDL_Scancode key, std::uint16_t mod, SDL_Keycod
 
 int keypadDigit(SDL_Scancode key) {
     switch (key) {
-    case SDL_SCANCODE_KP_0:
-        return 0;
-    case SDL_SCANCODE_KP_1:
-        return 1;
-    case SDL_SCANCODE_KP_2:
-        return 2;
-    case SDL_SCANCODE_KP_3:
-        return 3;
-    case SDL_SCANCODE_KP_4:
-        return 4;
-    case SDL_SCANCODE_KP_5:
-        return 5;
-    case SDL_SCANCODE_KP_6:
-        return 6;
-    case SDL_SCANCODE_KP_7:
-        return 7;
-    case SDL_SCANCODE_KP_8:
-        return 8;
-    case SDL_SCANCODE_KP_9:
-        return 9;
-    default:
-        return -1;
+    case SDL_SCANCODE_KP_0: return 0;
+    case SDL_SCANCODE_KP_1: return 1;
+    case SDL_SCANCODE_KP_2: return 2;
+    case SDL_SCANCODE_KP_3: return 3;
+    case SDL_SCANCODE_KP_4: return 4;
+    case SDL_SCANCODE_KP_5: return 5;
+    case SDL_SCANCODE_KP_6: return 6;
+    case SDL_SCANCODE_KP_7: return 7;
+    case SDL_SCANCODE_KP_8: return 8;
+    case SDL_SCANCODE_KP_9: return 9;
+    default: return -1;
     }
 }
 

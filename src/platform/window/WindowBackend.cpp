@@ -168,27 +168,18 @@ private:
     void handle(const SDL_Event& event) {
         translator_.handle(event);
         switch (event.type) {
-        case SDL_QUIT:
-            closeRequested_ = true;
-            break;
+        case SDL_QUIT: closeRequested_ = true; break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-                closeRequested_ = true;
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                translator_.focusLost();
-                break;
+            case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: translator_.focusLost(); break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_RESTORED:
-                dirty_ = true;
-                break;
-            default:
-                break;
+            case SDL_WINDOWEVENT_RESTORED: dirty_ = true; break;
+            default: break;
             }
             break;
         default:
