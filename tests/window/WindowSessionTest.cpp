@@ -61,21 +61,27 @@ struct InProcessRun {
     std::pair<std::string, std::string> file;
 };
 
-InProcessRun runInProcess() {
+const KeyPair right{224, 77};
+const KeyPair left{224, 75};
+const KeyPair up{224, 72};
+const KeyPair down{224, 80};
+
+void typePaintedSession(EditorHarness& h) {
+    h.keys.type(" g12\r8\rc4\r\r");
+    h.keys.type({right, right, down, down, left});
+    h.keys.type("c14\r");
+    h.keys.type({down, down, right, right, right, up});
+    h.keys.type("spic\r");
+}
+
+// The session in process, at a terminal: its keys typed by `type`.
+InProcessRun runInProcess(void (*type)(EditorHarness&) = typePaintedSession) {
     TempDir dir;
     InProcessRun run;
     {
         WorkingDirectory inside(dir.path());
         EditorHarness h;
-        const KeyPair right{224, 77};
-        const KeyPair left{224, 75};
-        const KeyPair up{224, 72};
-        const KeyPair down{224, 80};
-        h.keys.type(" g12\r8\rc4\r\r");
-        h.keys.type({right, right, down, down, left});
-        h.keys.type("c14\r");
-        h.keys.type({down, down, right, right, right, up});
-        h.keys.type("spic\r");
+        type(h);
         h.run();
         run.pixels = h.pixels();
     }
@@ -259,6 +265,61 @@ TEST(WindowSession, BeepIsAShortSquareWave) {
     const double seconds = sounding / 44100.0;
     EXPECT_NEAR(seconds, 0.2, 0.01);
     EXPECT_NEAR(rises / seconds, 800, 40) << "about 800 Hz";
+}
+
+// The desktop's session: the title, a 5 x 5 grid, light red painted with the arrows, saved as
+// "dot".
+const std::vector<std::string> desktopKeys{
+    "space", "g",     "5",    "Return", "5",    "Return", "c", "1", "2", "Return", "Return",
+    "Right", "Right", "Down", "Down",   "Left", "Up",     "s", "d", "o", "t",      "Return",
+};
+
+void typeDesktopSession(EditorHarness& h) {
+    h.keys.type(" g5\r5\rc12\r\r");
+    h.keys.type({right, right, down, down, left, up});
+    h.keys.type("sdot\r");
+}
+
+// Started as a desktop menu starts a program (no terminal, standard input /dev/null, output
+// into a log) with --desktop, the window is the console: the same screen as the session at a
+// terminal, texts included, the same file, and nothing in the log.
+TEST(DesktopLaunch, TheWindowIsTheConsole) {
+    const InProcessRun expected = runInProcess(typeDesktopSession);
+    expectMatchesGolden(expected.pixels, "desktop-session");
+    XServer x;
+    TempDir dir;
+    WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Detached, {"--desktop"});
+    const unsigned long window = x.waitForWindow(title);
+    ASSERT_NE(window, 0u) << "no window; the log: " << dir.read("stderr.txt");
+    const std::pair<std::string, std::string> appId{"org.quildot.Quildot", "org.quildot.Quildot"};
+    EXPECT_EQ(x.windowClass(window), appId) << "the desktop entry's StartupWMClass";
+    EXPECT_EQ(waitForText(x, window, "QUILDOT Ver 0.1"), 3) << "the title is drawn";
+    x.typeKeys(window, desktopKeys);
+
+    const Unscaled shown = captureUntil(x, window, expected.pixels);
+    EXPECT_EQ(shown.unknown, 0);
+    const int differing = differingPixels(shown.pixels, expected.pixels);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0)
+        writeIndexedPng(dir.path() / ".." / "desktop-session-CAPTURED.png", shown.pixels);
+
+    x.typeKeys(window, {"q"});
+    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_FALSE(x.hasWindow(title));
+    EXPECT_EQ(savedFile(dir.path()), expected.file);
+    EXPECT_EQ(dir.read("stderr.txt"), "") << "the log stays empty";
+}
+
+// The same start without --desktop keeps the rules of redirected input: the keys are the bytes
+// of /dev/null, so the title's wait for a key meets the end of input and the program ends at
+// once, normally; the title's texts went to standard output, the log.
+TEST(DesktopLaunch, WithoutTheOptionTheKeysAreStandardInput) {
+    XServer x;
+    TempDir dir;
+    WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Detached);
+    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_EQ(dir.read("stderr.txt"), "QUILDOT Ver 0.1\r\nProgrammed by: Tovrinel\r\n");
+    EXPECT_EQ(savedFile(dir.path()).first, "");
 }
 
 } // namespace

@@ -205,7 +205,8 @@ void XServer::typeKeys(unsigned long window, const std::vector<std::string>& key
 }
 
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& dir,
-                             std::vector<std::string> environment, Input input) {
+                             std::vector<std::string> environment, Input input,
+                             std::vector<std::string> arguments) {
     terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -217,10 +218,15 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setsid();
-        const int side = ::open(terminalName.c_str(), O_RDWR); // the controlling terminal
         const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(input == Input::Pipe ? pipeFds[0] : side, 0);
-        ::dup2(side, 1);
+        if (input == Input::Detached) {
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(errorFile, 1);
+        } else {
+            const int side = ::open(terminalName.c_str(), O_RDWR); // the controlling terminal
+            ::dup2(input == Input::Pipe ? pipeFds[0] : side, 0);
+            ::dup2(side, 1);
+        }
         ::dup2(errorFile, 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::unsetenv("WAYLAND_DISPLAY");
@@ -232,7 +238,11 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
             const auto equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        ::execl(QUILDOT_BINARY, "quildot", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>("quildot")};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(QUILDOT_BINARY, argv.data());
         ::_exit(127);
     }
     ::fcntl(terminal_, F_SETFL, ::fcntl(terminal_, F_GETFL) | O_NONBLOCK);
@@ -240,6 +250,16 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
         ::close(pipeFds[0]);
         input_ = pipeFds[1];
     }
+}
+
+std::pair<std::string, std::string> XServer::windowClass(unsigned long window) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint) == 0) return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return names;
 }
 
 void WindowProgram::feed(std::string_view bytes) {

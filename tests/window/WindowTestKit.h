@@ -46,6 +46,9 @@ public:
     // (WM_DELETE_WINDOW).
     void requestClose(unsigned long window);
 
+    // The window's class (WM_CLASS: instance and class name), empty when it has none.
+    std::pair<std::string, std::string> windowClass(unsigned long window);
+
     // Runs xdotool against this server: focuses `window` and types `keys` (X key names).
     void typeKeys(unsigned long window, const std::vector<std::string>& keys);
 
@@ -59,13 +62,16 @@ private:
 
 // The real binary on a pseudo-terminal (standard input and output are terminals, as for a
 // person at the keyboard), with its window on `server`. With `Input::Pipe` its standard input
-// is a pipe instead, written with `feed`: the keys are then the bytes of that input.
+// is a pipe instead, written with `feed`: the keys are then the bytes of that input. With
+// `Input::Detached` it starts as a desktop menu starts it: no terminal at all, standard input
+// /dev/null, standard output and error both into `dir`/stderr.txt. `arguments` follow the name.
 class WindowProgram {
 public:
-    enum class Input { Terminal, Pipe };
+    enum class Input { Terminal, Pipe, Detached };
 
     WindowProgram(const XServer& server, const std::filesystem::path& dir,
-                  std::vector<std::string> environment = {}, Input input = Input::Terminal);
+                  std::vector<std::string> environment = {}, Input input = Input::Terminal,
+                  std::vector<std::string> arguments = {});
     ~WindowProgram();
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;

@@ -338,6 +338,12 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     // invisible driver; do not touch it at all then.
     if (!namedInEnvironment("DISPLAY") && !namedInEnvironment("WAYLAND_DISPLAY")) return nullptr;
 
+    // The window's class is the application id, the desktop entry's StartupWMClass, so that a
+    // desktop shows the running window under the menu entry and its icon. A value already in the
+    // environment stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", QUILDOT_APP_ID, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", QUILDOT_APP_ID, 0);
+
     // Normal priority: SDL's own environment variables still override these.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     // The program's own handlers end it through its normal end sequence.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quildot {
+
+// What the command line asks of the editor. Without arguments the editor runs as it always
+// does; the options only add to that.
+struct CommandLine {
+    enum class Action {
+        Edit,       // run the editor
+        Help,       // write the usage to standard output and end with status 0
+        Version,    // write the version to standard output and end with status 0
+        UsageError, // write `problem` and the usage to standard error and end with status 2
+    };
+    Action action = Action::Edit;
+    // --desktop: the window is the console, whatever standard input and output are.
+    bool desktop = false;
+    std::string problem;
+};
+
+// Reads the arguments after the program's name. --help wins over --version, and both over
+// running; anything the editor does not know is a usage error, named in `problem`.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+
+// The usage text, ending with a line break.
+std::string usageText();
+
+} // namespace quildot

@@ -1,0 +1,56 @@
+#include "editor/CommandLine.h"
+
+#include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
+
+namespace quildot::testing {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+    bool desktop;
+    std::string_view problem;
+};
+
+TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
+    const Case cases[] = {
+        {{}, Action::Edit, false, ""},
+        {{"--desktop"}, Action::Edit, true, ""},
+        {{"--desktop", "--desktop"}, Action::Edit, true, ""},
+        {{"--help"}, Action::Help, false, ""},
+        {{"-h"}, Action::Help, false, ""},
+        {{"--version"}, Action::Version, false, ""},
+        {{"--version", "--help"}, Action::Help, false, ""},
+        {{"--desktop", "--version"}, Action::Version, true, ""},
+        {{"--bogus"}, Action::UsageError, false, "unknown option '--bogus'"},
+        {{"--help", "-x"}, Action::UsageError, false, "unknown option '-x'"},
+        {{"--Desktop"}, Action::UsageError, false, "unknown option '--Desktop'"},
+        {{"--desktop=1"}, Action::UsageError, true, "unknown option '--desktop=1'"},
+        {{"-"}, Action::UsageError, false, "unknown option '-'"},
+        {{"pic"}, Action::UsageError, false, "unexpected argument 'pic'"},
+        {{""}, Action::UsageError, false, "unexpected argument ''"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        const std::string shown = c.arguments.empty() ? "(none)" : std::string(c.arguments[0]);
+        EXPECT_EQ(line.action, c.action) << shown;
+        if (c.action != Action::UsageError) {
+            EXPECT_EQ(line.desktop, c.desktop) << shown;
+        }
+        EXPECT_EQ(line.problem, c.problem) << shown;
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOption) {
+    const std::string usage = usageText();
+    for (const char* option : {"--desktop", "--help", "--version"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+} // namespace
+} // namespace quildot::testing
