@@ -46,6 +46,10 @@ test)
     sh tools/check-format.sh
     build default
     ctest --preset default
+    # A build without the window has the terminal view and the off-screen display.
+    build nowindow
+    ! nm -C build/nowindow/quildot | grep -q SDL_
+    printf 'q' | setsid -w build/nowindow/quildot >/dev/null
     build asan
     ctest --preset asan
     ;;
