@@ -47,6 +47,8 @@ test)
     sh tools/check-format.sh
     build default
     ctest --preset default
+    # What an installation and the Debian package hold, and the package installed and removed.
+    sh tools/check-install.sh build/default
     # A build without the window has the terminal view and the off-screen display.
     build nowindow
     ! nm -C build/nowindow/quildot | grep -q SDL_

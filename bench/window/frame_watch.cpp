@@ -8,8 +8,9 @@
 //                                            frame, frames shown
 //
 // Runs on the X server of DISPLAY; the program gets a pseudo-terminal as standard input and
-// output, as at a person's keyboard. Keys are typed with xdotool. Each line of output is
-// "name value" pairs, for the scripts in bench/.
+// output, as at a person's keyboard, or with --detached before the -- none at all, as a desktop
+// menu starts it (a new session, standard input and output /dev/null). Keys are typed with
+// xdotool. Each line of output is "name value" pairs, for the scripts in bench/.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <chrono>
@@ -57,14 +58,19 @@ struct Watch {
     Clock::time_point started{};
 };
 
-pid_t spawnOnTerminal(char** argv, int& terminal) {
-    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) fail("no pty");
-    const std::string name = ::ptsname(terminal);
+// Starts the program on a pseudo-terminal (`terminal` its other side), or detached: a new session
+// with /dev/null for standard input and output and no terminal (`terminal` -1).
+pid_t spawn(char** argv, bool detached, int& terminal) {
+    std::string name;
+    if (!detached) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) fail("no pty");
+        name = ::ptsname(terminal);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
-        const int side = ::open(name.c_str(), O_RDWR);
+        const int side = ::open(detached ? "/dev/null" : name.c_str(), O_RDWR);
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(side, 0);
         ::dup2(side, 1);
@@ -72,7 +78,7 @@ pid_t spawnOnTerminal(char** argv, int& terminal) {
         ::execvp(argv[0], argv);
         ::_exit(127);
     }
-    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    if (!detached) ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
     return pid;
 }
 
@@ -82,7 +88,7 @@ template <typename Done> void pumpFor(Watch& w, double ms, Done done) {
                                           std::chrono::duration<double, std::milli>(ms));
     while (!done()) {
         char drop[4096];
-        while (::read(w.terminal, drop, sizeof drop) > 0) {
+        while (w.terminal >= 0 && ::read(w.terminal, drop, sizeof drop) > 0) {
         }
         while (XPending(w.display) > 0) {
             XEvent event;
@@ -102,6 +108,7 @@ template <typename Done> void pumpFor(Watch& w, double ms, Done done) {
                 w.lastFrame = now;
             }
         }
+        if (done()) return; // not a sleep to the deadline once what was waited for came
         const double left = msSince(Clock::now(), until);
         if (left <= 0) return;
         pollfd fd{ConnectionNumber(w.display), POLLIN, 0};
@@ -157,10 +164,15 @@ long endAndMaxRss(Watch& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) fail("usage: frame_watch start|idle SECONDS|burst KEYS -- PROGRAM...");
+    if (argc < 4) {
+        fail("usage: frame_watch start|idle SECONDS|burst KEYS [--detached] -- PROGRAM...");
+    }
     const std::string mode = argv[1];
-    const int programAt = mode == "start" ? 3 : 4;
-    if (argc <= programAt || std::strcmp(argv[programAt - 1], "--") != 0) fail("missing --");
+    int separatorAt = mode == "start" ? 2 : 3;
+    const bool detached = separatorAt < argc && std::strcmp(argv[separatorAt], "--detached") == 0;
+    if (detached) ++separatorAt;
+    const int programAt = separatorAt + 1;
+    if (argc <= programAt || std::strcmp(argv[separatorAt], "--") != 0) fail("missing --");
     const double amount = mode == "start" ? 0 : std::atof(argv[2]);
 
     Watch w;
@@ -172,7 +184,7 @@ int main(int argc, char** argv) {
     XSync(w.display, False);
 
     w.started = Clock::now();
-    w.pid = spawnOnTerminal(argv + programAt, w.terminal);
+    w.pid = spawn(argv + programAt, detached, w.terminal);
     pumpFor(w, 10000, [&] { return w.frames > 0; });
     if (w.frames == 0) fail("no frame within 10 s");
     const double mappedMs = msSince(w.started, w.mapped);

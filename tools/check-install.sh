@@ -1,0 +1,139 @@
+#!/bin/sh
+# Checks QUILDOT as a user gets it: what `cmake --install` puts under a prefix, the desktop entry,
+# the metainfo and the man pages, and then the Debian package, built from a copy of the tree,
+# checked by lintian, installed with apt-get, run from the installed paths and removed again.
+#   tools/check-install.sh [BUILD_DIR]     (a configured and built tree; build/default by default)
+# Leaves nothing behind in the repository; the package is installed and removed only as root.
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+build=${1:-build/default}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+say() { echo "check-install: $*"; }
+fail() {
+    echo "check-install: FAILED: $*" >&2
+    exit 1
+}
+
+version=$(sed -n 's/^project(quildot VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+changelog_version=$(sed -n '1s/^quildot (\([^)]*\)).*/\1/p' debian/changelog)
+[ "$version" = "$changelog_version" ] ||
+    fail "the project is version $version, debian/changelog says $changelog_version"
+
+# 1. The installed files, for the usual prefix and an unusual one: the expected list, all under
+# the prefix, nothing else.
+for prefix in /usr /opt/quildot; do
+    stage="$work/stage"
+    DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+    outside=$(find "$stage" -type f | grep -v "^$stage$prefix/" || true)
+    [ -z "$outside" ] || fail "installed outside $prefix: $outside"
+    (cd "$stage$prefix" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort >"$work/files"
+    if ! diff -u tools/install-files.txt "$work/files"; then
+        fail "the files installed under $prefix differ from tools/install-files.txt (above)"
+    fi
+    [ "$prefix" = /usr ] && mv "$stage" "$work/usr-stage" || rm -rf "$stage"
+done
+say "cmake --install: $(wc -l <tools/install-files.txt) files, any prefix"
+
+root="$work/usr-stage/usr"
+share="$root/share"
+desktop-file-validate "$share/applications/org.quildot.Quildot.desktop" ||
+    fail "desktop-file-validate"
+appstreamcli validate --no-net --strict "$share/metainfo/org.quildot.Quildot.metainfo.xml" ||
+    fail "appstreamcli validate"
+appstreamcli validate-tree --no-net --strict "$work/usr-stage" || fail "appstreamcli validate-tree"
+for page in "$share"/man/man1/*.1; do
+    lint=$(mandoc -T lint "$page" 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc -T lint $(basename "$page"): $lint"
+done
+for size in 16 24 32 48 64 128 256; do
+    icon="$share/icons/hicolor/${size}x${size}/apps/org.quildot.Quildot.png"
+    dimensions=$(python3 -c 'import struct,sys
+d=open(sys.argv[1],"rb").read(24)
+print("%dx%d" % struct.unpack(">II", d[16:24]))' "$icon")
+    [ "$dimensions" = "${size}x${size}" ] || fail "$icon is $dimensions"
+done
+say "desktop entry, metainfo, man pages and icons are valid"
+
+# 2. The package, built offline from a copy of the tree (dpkg-buildpackage writes beside the
+# source folder), without the tests, which the test command runs anyway.
+source="$work/src/quildot-$version"
+mkdir -p "$source"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard | while IFS= read -r file; do
+        if [ -e "$file" ]; then printf '%s\n' "$file"; fi
+    done | tar -cf - -T - | tar -xf - -C "$source"
+else
+    tar -cf - --exclude=./build --exclude=./.git . | tar -xf - -C "$source"
+fi
+say "building the package (log: dpkg-buildpackage.log on failure)"
+if ! (cd "$source" && DEB_BUILD_PROFILES=nocheck \
+    DEB_BUILD_OPTIONS="nocheck parallel=${CMAKE_BUILD_PARALLEL_LEVEL:-6}" \
+    dpkg-buildpackage -us -uc -b >"$work/dpkg-buildpackage.log" 2>&1); then
+    tail -40 "$work/dpkg-buildpackage.log" >&2
+    fail "dpkg-buildpackage"
+fi
+deb=$(ls "$work"/src/quildot_"$version"_*.deb)
+changes=$(ls "$work"/src/quildot_"$version"_*.changes)
+say "built $(basename "$deb")"
+lintian --fail-on error,warning --info "$changes" || fail "lintian"
+say "lintian: no errors or warnings"
+
+# 3. Installed with apt-get, run from the installed paths, removed again. One installation at a
+# time on this machine: other checkouts may run the same check.
+if [ "$(id -u)" -ne 0 ]; then
+    say "not root: the package is not installed (run as root to check that too)"
+    exit 0
+fi
+exec 9>/tmp/quildot-check-install.lock
+flock 9
+if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "installed"; then
+    say "a quildot package is already installed here: not replaced, not checked"
+    exit 0
+fi
+apt="apt-get -q -y -o DPkg::Lock::Timeout=300"
+cp "$deb" "$work/quildot.deb"
+DEBIAN_FRONTEND=noninteractive $apt install "$work/quildot.deb" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get install"; }
+trap 'DEBIAN_FRONTEND=noninteractive $apt purge quildot >/dev/null 2>&1; rm -rf "$work"' EXIT
+# Everything cmake --install puts under /usr, as Debian keeps it: man pages compressed, the
+# licence in the copyright file.
+while IFS= read -r file; do
+    case "$file" in
+    share/man/*) file="$file.gz" ;;
+    share/doc/quildot/LICENSE) file=share/doc/quildot/copyright ;;
+    esac
+    [ -f "/usr/$file" ] || fail "the package did not install /usr/$file"
+done <tools/install-files.txt
+say "installed: in the menu (/usr/share/applications), with icons, man pages and docs"
+
+[ "$(/usr/bin/quildot-pic --version)" = "quildot-pic $version" ] || fail "quildot-pic --version"
+[ "$(/usr/bin/quildot --version)" = "quildot $version" ] || fail "quildot --version"
+mkdir "$work/run"
+# A 2 x 1 picture painted in white and saved as PIC: the title key, G 2 1, draw mode, K paints
+# the first cell against the edge, M the second, S pic, Q.
+(cd "$work/run" && printf 'xg2\r1\r\rKMspic\rq' |
+    setsid env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/quildot >"$work/run.out" 2>&1) ||
+    fail "the installed quildot"
+python3 -c 'import sys
+d = open(sys.argv[1], "rb").read()
+want = {0: 1, 128: 2, 256: 15, 384: 15}
+sys.exit(len(d) != 386 or any(int.from_bytes(d[o:o + 2], "little") != v for o, v in want.items()))
+' "$work/run/PIC" || fail "the picture the installed quildot saved"
+/usr/bin/quildot-pic info "$work/run/PIC" >/dev/null || fail "quildot-pic info of that picture"
+say "the installed programs run"
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' >"$work/packaged"
+DEBIAN_FRONTEND=noninteractive $apt purge quildot >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get purge"; }
+trap 'rm -rf "$work"' EXIT
+left=$(while IFS= read -r file; do if [ -e "$file" ]; then echo "$file"; fi; done <"$work/packaged")
+[ -z "$left" ] || fail "left behind after removal: $left"
+[ ! -e /usr/share/doc/quildot ] || fail "left behind after removal: /usr/share/doc/quildot"
+if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "installed"; then
+    fail "still installed"
+fi
+say "removed; nothing left behind"
