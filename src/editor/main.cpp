@@ -3,6 +3,7 @@
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
+#include "platform/posix/StandardDescriptors.h"
 #include "platform/terminal/TerminalBackend.h"
 #include "platform/window/WindowBackend.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<Backend> chooseBackend(Console& console) {
 } // namespace
 
 int main() {
+    if (!posix::openClosedStandardDescriptors()) return 0;
     posix::installEndSignals();
     posix::PosixConsole console;
     const std::unique_ptr<Backend> backend = chooseBackend(console);
