@@ -5,6 +5,7 @@
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
+#include "platform/posix/StandardDescriptors.h"
 #include "quildot/Version.h"
 
 #include <cstdio>
@@ -25,6 +26,7 @@ void writeTo(std::FILE* stream, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!posix::openClosedStandardDescriptors()) return 0;
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
