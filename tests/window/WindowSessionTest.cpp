@@ -310,6 +310,23 @@ TEST(DesktopLaunch, TheWindowIsTheConsole) {
     EXPECT_EQ(dir.read("stderr.txt"), "") << "the log stays empty";
 }
 
+// After a break the end sequence asks its key in the window, as at a terminal, however the
+// program was started; the log stays empty.
+TEST(DesktopLaunch, BreakWaitsForAKeyInTheWindow) {
+    XServer x;
+    TempDir dir;
+    WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Detached, {"--desktop"});
+    const unsigned long window = x.waitForWindow(title);
+    ASSERT_NE(window, 0u);
+    x.typeKeys(window, {"space", "c", "7", "ctrl+c"});
+    EXPECT_NE(waitForText(x, window, "= 7*Break*"), 0);
+    EXPECT_NE(waitForText(x, window, "Hit any key to return to system"), 0);
+    EXPECT_EQ(program.waitForExit(300ms), std::nullopt) << "it waits for a key";
+    x.typeKeys(window, {"x"});
+    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_EQ(dir.read("stderr.txt"), "");
+}
+
 // The same start without --desktop keeps the rules of redirected input: the keys are the bytes
 // of /dev/null, so the title's wait for a key meets the end of input and the program ends at
 // once, normally; the title's texts went to standard output, the log.

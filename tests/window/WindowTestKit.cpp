@@ -233,7 +233,8 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
         ::setenv("DISPLAY", server.name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         // In sanitizer builds: what the system's libraries keep until exit is not a leak of ours.
-        ::setenv("LSAN_OPTIONS", "suppressions=" QUILDOT_WINDOW_LSAN_SUPPRESSIONS, 0);
+        ::setenv("LSAN_OPTIONS",
+                 "print_suppressions=0:suppressions=" QUILDOT_WINDOW_LSAN_SUPPRESSIONS, 0);
         for (const std::string& entry : environment) {
             const auto equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
