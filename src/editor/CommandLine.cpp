@@ -46,7 +46,11 @@ std::string usageText() {
            "\n"
            "Keys: the arrows (or H K M P) move, Enter switches draw mode, C colour, G grid size,\n"
            "N new, S save, L load, Q quit. Pictures are saved in the working folder.\n"
-           "More in quildot(1).\n";
+           "\n"
+           "A picture with changes no Save has written is kept before it is thrown away (Q, N,\n"
+           "G, L, a closed window, the end of a script, an error or a signal), in\n"
+           "$XDG_STATE_HOME/quildot/kept/ (by default ~/.local/state/quildot/kept/).\n"
+           "QUILDOT_KEEP=0 switches the kept copies off. More in quildot(1).\n";
 }
 
 } // namespace quildot

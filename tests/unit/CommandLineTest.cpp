@@ -45,9 +45,10 @@ TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
     }
 }
 
-TEST(CommandLine, UsageNamesEveryOption) {
+TEST(CommandLine, UsageNamesEveryOptionAndWhereTheKeptCopiesAre) {
     const std::string usage = usageText();
-    for (const char* option : {"--desktop", "--help", "--version"})
+    for (const char* option :
+         {"--desktop", "--help", "--version", "quildot/kept/", "QUILDOT_KEEP=0"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
