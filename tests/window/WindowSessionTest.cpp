@@ -143,7 +143,7 @@ TEST(WindowSession, TypedSessionShowsTheSamePictureAndSavesTheSameFile) {
     EXPECT_EQ(differingPixels(shown.pixels, golden), 0) << "window and golden image differ";
 
     x.typeKeys(window, {"q"});
-    EXPECT_EQ(program.waitForExit(5s), 0);
+    EXPECT_EQ(program.waitForExit(5s), 0) << "standard error: " << dir.read("stderr.txt");
     EXPECT_FALSE(x.hasWindow(title)) << "the picture is gone";
     EXPECT_EQ(savedFile(dir.path()), expected.file);
 }
