@@ -1,33 +1,20 @@
 #include "editor/Editor.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "platform/DisplayTable.h"
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
-#include "platform/terminal/TerminalBackend.h"
-#include "platform/window/WindowBackend.h"
 
 #include <memory>
 
 using namespace quildot;
 
-namespace {
-
-// The display, in order of preference: a window when the window system answers; the terminal
-// view when the process has a controlling terminal; off-screen when the keys come from
-// redirected standard input; otherwise none, and opening the screen fails.
-std::unique_ptr<Backend> chooseBackend(Console& console) {
-    if (auto window = openWindowBackend(console)) return window;
-    if (auto terminal = openTerminalBackend(console)) return terminal;
-    if (!console.stdinIsTerminal()) return std::make_unique<HeadlessBackend>();
-    return std::make_unique<HeadlessBackend>(false);
-}
-
-} // namespace
-
 int main() {
     posix::installEndSignals();
     posix::PosixConsole console;
-    const std::unique_ptr<Backend> backend = chooseBackend(console);
+    // The first display of this build that can show the picture here: a window when the window
+    // system answers, the terminal view on a controlling terminal, off-screen when the keys come
+    // from redirected standard input.
+    const std::unique_ptr<Backend> backend = openFirstDisplay(console);
     Screen screen(*backend, *backend, console);
     Keyboard keyboard(*backend, console);
     LineInput lineInput(screen, keyboard);

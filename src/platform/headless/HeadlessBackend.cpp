@@ -8,4 +8,9 @@ bool HeadlessBackend::endRequested() const {
     return posix::endSignalled();
 }
 
+std::unique_ptr<Backend> openOffScreenBackend(Console& console) {
+    if (console.stdinIsTerminal()) return nullptr;
+    return std::make_unique<HeadlessBackend>();
+}
+
 } // namespace quildot

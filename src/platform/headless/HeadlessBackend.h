@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Backend.h"
+#include "platform/Console.h"
+
+#include <memory>
 
 namespace quildot {
 
@@ -29,5 +32,9 @@ public:
 private:
     bool canOpen_;
 };
+
+// The off-screen display when the keys come from redirected standard input; nullptr when standard
+// input is a terminal (a person would type at a picture nobody sees).
+std::unique_ptr<Backend> openOffScreenBackend(Console& console);
 
 } // namespace quildot
