@@ -50,6 +50,7 @@ constexpr std::string_view sixelQueries = "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c";
 // graphics.
 constexpr std::string_view kittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 constexpr std::string_view geometryQueries = "\x1b[16t\x1b[14t\x1b[c";
+constexpr std::string_view sixelGeometryQueries = "\x1b[16t\x1b[14t\x1b[?2;1;0S\x1b[c";
 
 // Alternate screen, no cursor, no autowrap (the bottom-right cell must never scroll), bracketed
 // paste; Alt as an ESC prefix rather than an eighth bit where the terminal knows those modes.
@@ -264,8 +265,9 @@ void TerminalBackend::chooseMode() {
     if (kitty) {
         layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight, 0, 0);
     } else if (sixel) {
-        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight,
-                                      capabilities_.graphicsWidth, capabilities_.graphicsHeight);
+        // The largest image follows the window in some terminals: the latest answer holds.
+        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight, now.graphicsWidth,
+                                      now.graphicsHeight);
     }
     if (layout) {
         const PixelProtocol protocol = kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel;
@@ -344,7 +346,7 @@ void TerminalBackend::service() {
         if (capabilities_.kittyGraphics || capabilities_.sixel()) {
             // Pixel sizes may have changed with the window: ask again, and decide again when
             // the answer comes; meanwhile draw with what is known.
-            writeAll(geometryQueries);
+            writeAll(capabilities_.sixel() ? sixelGeometryQueries : geometryQueries);
             repliesAwaited_ = decoder_.replies().primaryAttributesSeen + 1;
             replyPending_ = true;
             replyDeadline_ = Clock::now() + replyWait;
