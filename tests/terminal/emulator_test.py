@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the editor in a real terminal emulator on a private X server and checks what it shows.
 
-    emulator_test.py BINARY GOLDEN_DIR xterm-vt340|xterm|mlterm
+    emulator_test.py BINARY GOLDEN_DIR xterm-vt340|xterm|mlterm|kitty
 
 The terminal runs the editor under `script`, whose typescript counts the bytes sent; the keys
 are typed with xdotool; the terminal's window is captured with xwd. In the pixel modes the
@@ -11,7 +11,9 @@ images of the in-process harness:
                sixel (1000 x 1000): the picture stays, no larger than allowed;
   xterm        xterm as it comes (no graphics): the braille overview at 80 x 24, every text row
                of the screen showing;
-  mlterm       sixel in mlterm.
+  mlterm       sixel in mlterm;
+  kitty        kitty graphics in kitty (with the software OpenGL renderer); nothing it logs as
+               not understood.
 Each run checks the bytes a cursor move costs and that the terminal settings after the end are
 the ones before. Every wait is on something seen (a file, the window's pixels), never a bare sleep.
 """
@@ -180,9 +182,9 @@ class Session:
                     (shlex.quote(self.dir), shlex.quote(binary)))
         run = "exec script -q -f -c %s %s" % (shlex.quote("sh " + inner),
                                               shlex.quote(os.path.join(self.dir, "typescript")))
+        self.log = open(os.path.join(self.dir, "terminal.log"), "wb")  # what the terminal says
         self.terminal = subprocess.Popen(command_for(["sh", "-c", run]), env=display.env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                         cwd=self.dir)
+                                         stdout=self.log, stderr=self.log, cwd=self.dir)
         out = wait_for("the terminal's window", lambda: display.run(
             "xdotool", "search", "--onlyvisible", "--pid", str(self.terminal.pid)).split())
         self.window = out[0].decode()
@@ -216,6 +218,7 @@ class Session:
         fail("the output never settled")
 
     def close(self):
+        self.log.close()
         self.terminal.terminate()
         try:
             self.terminal.wait(timeout=10)
@@ -229,8 +232,9 @@ def golden(directory, name):
     return rgb
 
 
-def expect_picture(session, expected, what):
-    """Waits until the window shows `expected` exactly; returns how it is placed."""
+def expect_picture(session, expected, what, scale=None):
+    """Waits until the window shows `expected` exactly (at `scale`, if given); returns how it is
+    placed."""
     found = {}
 
     def shows():
@@ -238,7 +242,8 @@ def expect_picture(session, expected, what):
         result = recover_picture(capture, expected)
         found["last"] = (capture.width, capture.height, result)
         found["capture"] = capture
-        return result is not None and differences(result[0], expected) == 0 and result
+        return (result is not None and differences(result[0], expected) == 0 and
+                scale in (None, result[1]) and result)
 
     try:
         return wait_for(what, shows)[1:] + found["last"][:2]
@@ -268,7 +273,7 @@ def move_cost(session):
     return session.settled_typescript() - before
 
 
-def sixel_session(display, binary, goldens, command_for, name, resize):
+def picture_session(display, binary, goldens, command_for, name, resize, kitty=False):
     session = Session(display, binary, command_for)
     try:
         session.keys("x")
@@ -288,10 +293,10 @@ def sixel_session(display, binary, goldens, command_for, name, resize):
         if resize:
             # Past xterm's largest sixel (1000 x 1000 pixels): the picture must stay, within it.
             display.run("xdotool", "windowsize", "--sync", session.window, "1500", "1100")
-            scale, left, top, height, width, window_height = expect_picture(
-                session, golden(goldens, "terminal-painted"), name + ": after the resize")
             # 1500 x 1100 pixels hold 1280 x 960; the largest within 1000 x 1000 is 960 x 720.
-            if width < 1400 or scale != 3:
+            scale, left, top, height, width, window_height = expect_picture(
+                session, golden(goldens, "terminal-painted"), name + ": after the resize", 3)
+            if width < 1400:
                 fail("%s: %d x %d in a %d x %d window" % (name, 320 * scale, height, width,
                                                          window_height))
             print("%s: resized to %d x %d pixels: picture %d x %d" %
@@ -299,8 +304,14 @@ def sixel_session(display, binary, goldens, command_for, name, resize):
         session.keys("q")
         expect_given_back(session)
         typescript = session.file("typescript")
-        if b"\x1b_G" in typescript:
+        if not kitty and b"\x1b_G" in typescript:
             fail("%s: a kitty question to a sixel terminal" % name)
+        if kitty and (b"\x1bP" in typescript or re.search(rb"\x1b\[\?[\d;]*S", typescript)):
+            fail("%s: sixel, or questions about it, to kitty" % name)
+        complaints = [line for line in session.file("terminal.log").splitlines()
+                      if re.search(rb"(?i)unsupported|unknown|unrecognized", line)]
+        if complaints:
+            fail("%s complained: %r" % (name, complaints[:5]))
     finally:
         session.close()
 
@@ -363,7 +374,7 @@ def main():
     display = Display()
     try:
         if kind == "xterm-vt340":
-            sixel_session(display, binary, goldens, lambda c: [
+            picture_session(display, binary, goldens, lambda c: [
                 "xterm", "-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256",
                 "-fa", "DejaVu Sans Mono", "-fs", "8", "-b", "0", "-bg", "black", "-fg", "white", "-geometry", "100x40", "-e"] + c,
                 "xterm -ti vt340", True)
@@ -373,10 +384,16 @@ def main():
                 "-fg", "white", "-geometry", "80x24",
                 "-e"] + c)
         elif kind == "mlterm":
-            sixel_session(display, binary, goldens, lambda c: [
+            picture_session(display, binary, goldens, lambda c: [
                 "mlterm", "--geometry", "100x40", "--bg", "black", "--fg", "white",
                 "--sbmod", "none", "-e"] + c,
                 "mlterm", False)
+        elif kind == "kitty":
+            # kitty draws with OpenGL: the software renderer on the X server without a GPU.
+            display.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+            picture_session(display, binary, goldens, lambda c: [
+                "kitty", "-o", "background=black", "-o", "initial_window_width=100c",
+                "-o", "initial_window_height=40c", "-e"] + c, "kitty", False, True)
         else:
             fail("unknown terminal " + kind)
     finally:

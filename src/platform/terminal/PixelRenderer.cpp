@@ -193,7 +193,7 @@ void PixelRenderer::sendKittyRectangle(FramebufferView framebuffer, const Rectan
     } else {
         appendBase64(payload, rgb_.data(), rgb_.size());
     }
-    std::string keys = "a=f,r=1,f=24,X=1,q=2,i=";
+    std::string keys = "a=f,r=1,f=24,q=2,i="; // opaque pixels: blending replaces
     appendNumber(keys, static_cast<int>(imageId_));
     keys += ",x=";
     appendNumber(keys, area.x);

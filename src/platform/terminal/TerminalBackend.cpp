@@ -32,6 +32,8 @@ using terminal::WritingGuard;
 
 // A terminal that answers nothing must not hold up the start for long.
 constexpr std::chrono::milliseconds replyWait{200};
+// Frames up to this size are sent without a synchronised update around them.
+constexpr std::size_t smallFrame = 1024;
 // While keys stream in, at most one frame a display refresh.
 constexpr std::chrono::microseconds frameInterval{16'667};
 
@@ -298,14 +300,17 @@ void TerminalBackend::present() {
     if (!entered_ || framebuffer_ == nullptr || !dirty_ || hungUp_) return;
     dirty_ = false;
     frame_.clear();
-    if (synchronised_) frame_ += syncBegin;
-    const std::size_t empty = frame_.size();
     const FramebufferView view(framebuffer_, framebufferSize);
     if (pixels_) pixels_->render(view, frame_);
     if (cells_) cells_->render(view, frame_);
     lastPresent_ = Clock::now();
-    if (frame_.size() == empty) return; // nothing changed on screen
-    if (synchronised_) frame_ += syncEnd;
+    if (frame_.empty()) return; // nothing changed on screen
+    // A small frame goes in one write, which the terminal reads and applies at once; a larger
+    // one may be read in parts, so the terminal is asked to show it whole.
+    if (synchronised_ && frame_.size() > smallFrame) {
+        frame_.insert(0, syncBegin);
+        frame_ += syncEnd;
+    }
     writeAll(frame_);
 }
 
