@@ -276,6 +276,7 @@ def move_cost(session):
 def picture_session(display, binary, goldens, command_for, name, resize, kitty=False):
     session = Session(display, binary, command_for)
     try:
+        expect_picture(session, golden(goldens, "terminal-title"), name + ": the title")
         session.keys("x")
         scale, left, top, height, width, window_height = expect_picture(
             session, golden(goldens, "start-up"), name + ": the canvas")
@@ -319,6 +320,8 @@ def picture_session(display, binary, goldens, command_for, name, resize, kitty=F
 def braille_session(display, binary, goldens, command_for):
     session = Session(display, binary, command_for)
     try:
+        wait_for("the title in braille",
+                 lambda: re.search(rb"\xe2[\xa0-\xa3]", session.file("typescript")))
         # Refused input: "Redo from start" on row 23, the question again on row 24.
         session.keys("x", "G", "a", "b", "c", "Return")
         expected = golden(goldens, "prompt-refused")
