@@ -90,7 +90,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 exec 9>/tmp/quildot-check-install.lock
 flock 9
-if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "installed"; then
+if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "ok installed"; then
     say "a quildot package is already installed here: not replaced, not checked"
     exit 0
 fi
@@ -116,8 +116,8 @@ mkdir "$work/run"
 # A 2 x 1 picture painted in white and saved as PIC: the title key, G 2 1, draw mode, K paints
 # the first cell against the edge, M the second, S pic, Q.
 (cd "$work/run" && printf 'xg2\r1\r\rKMspic\rq' |
-    setsid env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/quildot >"$work/run.out" 2>&1) ||
-    fail "the installed quildot"
+    XDG_STATE_HOME="$work/state" setsid env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/quildot \
+        >"$work/run.out" 2>&1) || fail "the installed quildot"
 python3 -c 'import sys
 d = open(sys.argv[1], "rb").read()
 want = {0: 1, 128: 2, 256: 15, 384: 15}
@@ -133,7 +133,7 @@ trap 'rm -rf "$work"' EXIT
 left=$(while IFS= read -r file; do if [ -e "$file" ]; then echo "$file"; fi; done <"$work/packaged")
 [ -z "$left" ] || fail "left behind after removal: $left"
 [ ! -e /usr/share/doc/quildot ] || fail "left behind after removal: /usr/share/doc/quildot"
-if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "installed"; then
+if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "ok installed"; then
     fail "still installed"
 fi
 say "removed; nothing left behind"
