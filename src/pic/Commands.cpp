@@ -363,9 +363,10 @@ int runExport(const ExportOptions& options) {
             std::string failedName = input;
             std::string failure;
             try {
-                const DecodedPicture picture = loadForExport(input);
+                const std::vector<std::uint8_t> image =
+                    exportPicture(loadForExport(input), options, format);
                 failedName = outputs[i];
-                writeFileAtomically(outputs[i], exportPicture(picture, options, format));
+                writeFileAtomically(outputs[i], image);
             } catch (const FileError& error) {
                 failure = error.message;
             } catch (const Refusal& refusal) {
