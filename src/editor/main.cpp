@@ -3,12 +3,14 @@
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/Signals.h"
+#include "platform/posix/StandardDescriptors.h"
 
 #include <memory>
 
 using namespace quildot;
 
 int main() {
+    if (!posix::openClosedStandardDescriptors()) return 0;
     posix::installEndSignals();
     posix::PosixConsole console;
     // The first display of this build that can show the picture here: a window when the window

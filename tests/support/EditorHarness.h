@@ -29,7 +29,7 @@ public:
     std::optional<KeyPair> take() override;
     void wait() override;
     void flush() override { keys_.clear(); }
-    void waitReadable(int /*fd*/) override {}
+    void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return exhausted_; }
     void beep() override { ++beeps_; }
 
