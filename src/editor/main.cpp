@@ -2,6 +2,7 @@
 #include "platform/DisplayTable.h"
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
+#include "platform/posix/PosixKeptCopies.h"
 #include "platform/posix/Signals.h"
 #include "platform/posix/StandardDescriptors.h"
 
@@ -22,6 +23,7 @@ int main() {
     LineInput lineInput(screen, keyboard);
     posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
-    Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend});
+    posix::PosixKeptCopies keptCopies;
+    Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend, keptCopies});
     return editor.run();
 }

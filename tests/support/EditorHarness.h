@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "platform/Backend.h"
 #include "platform/headless/MemoryConsole.h"
+#include "platform/headless/MemoryKeptCopies.h"
 #include "support/FakeFileServices.h"
 
 #include <deque>
@@ -60,6 +61,7 @@ public:
     LineInput lineInput;
     FakeFileServices fileServices; // the real file system, unless a test plans a fault
     RecordFileTable files;
+    MemoryKeptCopies keptCopies;
     Editor editor;
 
     // Runs the editor until the script is used up; returns the exit status.

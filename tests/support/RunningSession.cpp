@@ -18,7 +18,11 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
     std::signal(SIGPIPE, SIG_IGN);
     int outPipe[2];
     int inPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (options.captureErrors && ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
     int inputFd = -1;
     if (options.kind == Stdin::File) {
         inputFile_ = dir / ".session-stdin";
@@ -36,6 +40,7 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
         ::setsid();
         ::dup2(inputFd, 0);
         ::dup2(outPipe[1], 1);
+        if (errPipe[1] >= 0) ::dup2(errPipe[1], 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
@@ -50,8 +55,10 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
         ::_exit(127);
     }
     ::close(outPipe[1]);
+    if (errPipe[1] >= 0) ::close(errPipe[1]);
     if (options.kind != Stdin::File) {
         ::close(inPipe[0]);
+        if (options.holdOpen) heldInput_ = ::fcntl(inPipe[1], F_DUPFD_CLOEXEC, 0);
         writer_ = std::thread([fd = inPipe[1], bytes = std::move(input), repeat = options.repeat] {
             for (std::size_t round = 0; repeat == 0 || round < repeat; ++round) {
                 std::size_t done = 0;
@@ -68,26 +75,31 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
             ::close(fd);
         });
     }
-    reader_ = std::thread([this, fd = outPipe[0]] {
-        std::array<char, 65536> buffer{};
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                output_.append(buffer.data(), static_cast<std::size_t>(got));
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
+    reader_ = std::thread([this, fd = outPipe[0]] { collect(fd, output_); });
+    if (errPipe[0] >= 0)
+        errorReader_ = std::thread([this, fd = errPipe[0]] { collect(fd, errors_); });
+}
+
+void RunningSession::collect(int fd, std::string& into) {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
         }
-        ::close(fd);
-    });
+    }
+    ::close(fd);
 }
 
 RunningSession::~RunningSession() {
     if (!ended_) waitFor(std::chrono::milliseconds(0));
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
+    if (errorReader_.joinable()) errorReader_.join();
     if (inputFd_ >= 0) ::close(inputFd_);
     if (!inputFile_.empty()) {
         std::error_code ignored;
@@ -124,7 +136,10 @@ std::optional<int> RunningSession::waitFor(std::chrono::milliseconds limit) {
         ::waitpid(child_, &status, 0);
     }
     ended_ = true;
+    if (heldInput_ >= 0) ::close(heldInput_);
+    heldInput_ = -1;
     if (reader_.joinable()) reader_.join();
+    if (errorReader_.joinable()) errorReader_.join();
     if (writer_.joinable()) writer_.join();
     if (!exited) return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
