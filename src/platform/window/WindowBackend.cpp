@@ -5,8 +5,8 @@
 #include "platform/window/Beeper.h"
 #include "platform/window/EventWaker.h"
 #include "platform/window/KeyTranslator.h"
+#include "platform/window/LateWakeUps.h"
 #include "platform/window/PictureScaler.h"
-#include "platform/window/X11Errors.h"
 
 #include <SDL.h>
 #include <array>
@@ -349,9 +349,7 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
-    // Before SDL's X11 driver starts: it keeps the handler it finds and puts it back before it
-    // closes its connections, which is when the error comes in.
-    tolerateLateWakeups();
+    tolerateLateWakeUps();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||

@@ -1,4 +1,4 @@
-#include "platform/window/X11Errors.h"
+#include "platform/window/LateWakeUps.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -9,16 +9,16 @@ namespace {
 
 XErrorHandler previousHandler = nullptr;
 
-int ignoreLateWakeup(Display* display, XErrorEvent* error) {
+int ignoreLateWakeUp(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
     return previousHandler != nullptr ? previousHandler(display, error) : 0;
 }
 
 } // namespace
 
-void tolerateLateWakeups() {
+void tolerateLateWakeUps() {
     if (previousHandler != nullptr) return;
-    previousHandler = XSetErrorHandler(ignoreLateWakeup);
+    previousHandler = XSetErrorHandler(ignoreLateWakeUp);
 }
 
 } // namespace quildot
