@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev"
-test_packages="xvfb xdotool tmux python3 procps clang-format"
+libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev"
+test_packages="xvfb xdotool tmux python3 procps clang-format \
+build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc"
 
 install_missing() {
     missing=""

@@ -1,5 +1,6 @@
 #include "platform/window/WindowBackend.h"
 
+#include "platform/PaletteColour.h"
 #include "platform/keys/KeyTranslator.h"
 #include "platform/posix/Signals.h"
 #include "platform/window/Beeper.h"
@@ -26,11 +27,6 @@ constexpr std::array<std::array<int, 2>, 4> windowSizes{{
     {1280, 960},
     {1600, 1200},
 }};
-
-// 6-bit palette components to 8 bits, 63 being full intensity.
-constexpr std::uint8_t widen(std::uint8_t component) {
-    return static_cast<std::uint8_t>((component * 255 + 31) / 63);
-}
 
 bool namedInEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
@@ -287,9 +283,8 @@ private:
             format = converted_->format;
         }
         for (std::size_t i = 0; i < palette_->size(); ++i) {
-            const PaletteEntry& entry = (*palette_)[i];
-            colours_[i] =
-                SDL_MapRGB(format, widen(entry.red), widen(entry.green), widen(entry.blue));
+            const Rgb8 colour = toRgb8((*palette_)[i]);
+            colours_[i] = SDL_MapRGB(format, colour.red, colour.green, colour.blue);
         }
     }
 

@@ -1,0 +1,124 @@
+#include "pic/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quildot::pic {
+
+namespace {
+
+mode_t savedUmask = 022;
+bool umaskKnown = false;
+
+[[noreturn]] void failErrno(int error) {
+    throw FileError{error == EISDIR ? "is a folder, not a file" : std::strerror(error)};
+}
+
+// Closes a descriptor when it goes out of scope, unless it was closed by hand.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failErrno(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::vector<std::uint8_t> readAll(int fd) {
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) failErrno(EISDIR);
+        if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failErrno(errno);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+} // namespace
+
+void rememberUmask() {
+    savedUmask = ::umask(0);
+    ::umask(savedUmask);
+    umaskKnown = true;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    if (path == "-") return readAll(STDIN_FILENO);
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) failErrno(errno);
+    return readAll(fd.get());
+}
+
+void writeStandardOutput(std::span<const std::uint8_t> bytes) {
+    writeAll(STDOUT_FILENO, bytes);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path == "-") {
+        writeStandardOutput(bytes);
+        return;
+    }
+    if (!umaskKnown) rememberUmask();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty() || isFolder(path)) failErrno(EISDIR);
+
+    mode_t mode = 0666 & ~savedUmask;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) failErrno(errno);
+    try {
+        if (::fchmod(fd.get(), mode) != 0) failErrno(errno);
+        writeAll(fd.get(), bytes);
+        if (::fsync(fd.get()) != 0) failErrno(errno);
+        if (::close(fd.release()) != 0) failErrno(errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) failErrno(errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+} // namespace quildot::pic

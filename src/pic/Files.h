@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quildot::pic {
+
+// A file that could not be read or written: `message` says why, for a person.
+struct FileError {
+    std::string message;
+};
+
+// The whole content of the named file, or of standard input for "-". Throws FileError (for a
+// directory: "is a folder, not a file").
+std::vector<std::uint8_t> readFile(const std::string& path);
+
+// Puts `bytes` into the named file so that the file has either its old content or all of the
+// new: a temporary file in the same folder is written, synced and renamed over the name. On any
+// failure the temporary file is removed and FileError thrown. A file that existed keeps its
+// permissions; a new one gets the usual ones (0666 less the umask). "-" writes standard output.
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Writes all of `bytes` to standard output; throws FileError when it cannot.
+void writeStandardOutput(std::span<const std::uint8_t> bytes);
+
+// Whether the name is an existing folder.
+bool isFolder(const std::string& path);
+
+// Reads the process's umask once, before threads start writing files.
+void rememberUmask();
+
+} // namespace quildot::pic

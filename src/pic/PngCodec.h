@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/PaletteColour.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quildot::pic {
+
+// An image of colour numbers, row by row from the top.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// An indexed PNG (colour type 3, bit depth 8) of `image` with the default palette's 256 colours
+// as its PLTE, and a tRNS chunk that makes colour number `transparent` fully transparent when
+// it is 0...255.
+std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, int transparent = -1);
+
+// A decoded PNG: its pixels as RGBA, and for an indexed PNG also each pixel's index and the PNG's
+// own palette.
+struct DecodedPng {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> indices; // empty unless the PNG is indexed
+    std::vector<Rgb8> palette;
+};
+
+// Decodes the PNG in `bytes`, provided it is at most `maxSide` pixels in each direction (the
+// size is checked from the header, before any pixel is decoded). Throws PngError with a message
+// for a person: a size outside 1...maxSide names the size and the limit.
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide);
+
+struct PngError {
+    std::string message;
+};
+
+} // namespace quildot::pic

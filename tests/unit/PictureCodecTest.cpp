@@ -1,0 +1,252 @@
+#include "picture/PictureCodec.h"
+
+#include "runtime/RuntimeError.h"
+#include "support/EditorHarness.h"
+#include "support/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+
+namespace quildot::testing {
+namespace {
+
+std::uint8_t canvasColour(std::int16_t value) {
+    return value == -1 ? 15 : static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// What the editor, in process, makes of a file: Load it, then try one cursor move.
+struct EditorLoad {
+    std::optional<ErrorCode> loadError;
+    std::optional<ErrorCode> moveError;
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+    CellGrid cells{};
+    std::array<std::uint8_t, framebufferSize> pixels{};
+    std::vector<std::uint8_t> savedAgain; // a Save of what Load left, to a new file
+};
+
+EditorLoad loadInEditor(const std::vector<std::uint8_t>& bytes) {
+    writeBytes("PROP", bytes);
+    std::filesystem::remove("AGAIN");
+    EditorLoad result;
+    EditorHarness h;
+    h.screen.open();
+    h.editor.buildCursorImage();
+    h.editor.newPicture();
+    h.keys.type("prop\r");
+    try {
+        h.editor.loadPicture();
+    } catch (const RuntimeError& error) {
+        result.loadError = error.code();
+        h.files.closeAll();
+    }
+    const EditorState& s = h.editor.state();
+    result.width = s.width;
+    result.height = s.height;
+    result.cells = s.cells;
+    result.pixels = h.pixels();
+    if (result.loadError) return result;
+    h.keys.type("again\r");
+    h.editor.savePicture();
+    result.savedAgain = readBytes("AGAIN");
+    h.editor.state().key = std::string{'\0', 77}; // Right
+    try {
+        h.editor.handleKey();
+    } catch (const RuntimeError& error) {
+        result.moveError = error.code();
+    }
+    return result;
+}
+
+// The codec's picture against the editor's CellGrid and framebuffer after an in-process Load,
+// and the codec's bytes against a Save of what Load left.
+void expectCodecPredictsLoad(const std::vector<std::uint8_t>& bytes, const std::string& label) {
+    SCOPED_TRACE(label);
+    const DecodedPicture picture = decodePicture(bytes);
+    const EditorLoad editor = loadInEditor(bytes);
+    ASSERT_EQ(picture.width, editor.width);
+    ASSERT_EQ(picture.height, editor.height);
+    bool badRecord = false;
+    for (const PictureFinding& finding : picture.findings) {
+        badRecord = badRecord || finding.kind == FindingKind::BadRecordNumber;
+    }
+    ASSERT_EQ(editor.loadError.has_value(), badRecord);
+    if (badRecord) {
+        EXPECT_EQ(*editor.loadError, ErrorCode::BadRecordNumber);
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const auto ux = static_cast<std::size_t>(x);
+            const auto uy = static_cast<std::size_t>(y);
+            ASSERT_EQ(picture.cells[ux][uy], editor.cells[ux][uy]) << "cell " << x << "," << y;
+            if (badRecord) continue; // the canvas is drawn only as far as Load came
+            ASSERT_EQ(editor.pixels[static_cast<std::size_t>((10 + y) * screenWidth + 250 + x)],
+                      picture.shownColour(x, y))
+                << "preview pixel of " << x << "," << y;
+            ASSERT_EQ(
+                editor.pixels[static_cast<std::size_t>((5 * y + 2) * screenWidth + 5 * x + 2)],
+                canvasColour(picture.cells[ux][uy]))
+                << "canvas cell " << x << "," << y;
+        }
+    }
+    if (badRecord) return;
+    EXPECT_EQ(editor.savedAgain, encodePicture(picture.width, picture.height, picture.cells));
+    // An empty picture is the one that the next cursor move ends with "Illegal function call".
+    const bool empty = picture.width < 1 || picture.height < 1;
+    EXPECT_EQ(picture.outcome == LoadOutcome::EndsEditor, empty);
+    ASSERT_EQ(editor.moveError.has_value(), empty);
+    if (empty) {
+        EXPECT_EQ(*editor.moveError, ErrorCode::IllegalFunctionCall);
+    }
+}
+
+void putValue(std::vector<std::uint8_t>& bytes, std::size_t record, std::int16_t value) {
+    const std::size_t at = (record - 1) * 128;
+    if (at < bytes.size()) bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+    if (at + 1 < bytes.size()) bytes[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+class RandomFiles {
+public:
+    explicit RandomFiles(std::uint32_t seed) : random_(seed) {}
+
+    std::int16_t size() {
+        switch (pick(10)) {
+        case 0: return static_cast<std::int16_t>(pick(6) - 5);        // -5...0
+        case 1: return static_cast<std::int16_t>(31 + pick(10));      // 31...40
+        case 2: return static_cast<std::int16_t>(1000 + pick(31768)); // record numbers wrap
+        case 3: return static_cast<std::int16_t>(static_cast<int>(pick(65536)) - 32768);
+        default: return static_cast<std::int16_t>(1 + pick(30));
+        }
+    }
+
+    std::int16_t value() {
+        switch (pick(12)) {
+        case 0: return static_cast<std::int16_t>(static_cast<int>(pick(65536)) - 32768);
+        case 1: return pick(2) == 0 ? std::int16_t{-1} : std::int16_t{256};
+        default: return static_cast<std::int16_t>(pick(256));
+        }
+    }
+
+    // A file of random length whose every record holds a value, with a random size in front.
+    std::vector<std::uint8_t> file() {
+        const std::int16_t height = size();
+        const std::int16_t width = size();
+        const long cells = width > 0 && height > 0 ? long{std::min<std::int16_t>(width, 40)} *
+                                                         std::min<std::int16_t>(height, 40)
+                                                   : 0;
+        const auto exact = static_cast<std::size_t>((cells + 1) * 128 + 2);
+        std::size_t length = exact;
+        switch (pick(5)) {
+        case 0: length = pick(static_cast<std::uint32_t>(exact + 1)); break; // short
+        case 1: length = exact + 1 + pick(400); break;                       // longer
+        case 2: length = pick(120000); break;                                // anything
+        default: break;
+        }
+        std::vector<std::uint8_t> bytes(length);
+        const bool noise = pick(2) == 0; // the bytes a Save never writes
+        if (noise) {
+            for (std::uint8_t& byte : bytes)
+                byte = static_cast<std::uint8_t>(pick(256));
+        }
+        putValue(bytes, 1, height);
+        putValue(bytes, 2, width);
+        for (std::size_t record = 3; (record - 1) * 128 < length; ++record) {
+            putValue(bytes, record, value());
+        }
+        return bytes;
+    }
+
+    std::uint32_t pick(std::uint32_t below) {
+        return static_cast<std::uint32_t>(random_() % below);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+class PictureCodec : public ::testing::Test {
+protected:
+    ScratchDirectory dir_;
+};
+
+// Random files of every length from empty to past a 30 x 30 picture, random sizes (0, negative,
+// above 30, large enough for the record numbers to leave 16 bits) and random values: the codec
+// predicts what Load leaves in the editor, and what a Save of it writes.
+TEST_F(PictureCodec, PredictsWhatLoadLeavesForRandomFiles) {
+    RandomFiles random(20261224);
+    for (int round = 0; round < 400; ++round) {
+        expectCodecPredictsLoad(random.file(), "random file " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(PictureCodec, PredictsWhatLoadLeavesForHandMadeFiles) {
+    CellGrid cells{};
+    for (std::size_t x = 0; x < cellGridSize; ++x) {
+        for (std::size_t y = 0; y < cellGridSize; ++y) {
+            cells[x][y] = static_cast<std::int16_t>((x * 7 + y * 13) % 256);
+        }
+    }
+    cells[1][0] = -1;
+    cells[2][0] = 256;
+    const auto plain = [&](int w, int h) {
+        return encodePicture(static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), cells);
+    };
+    auto cut = plain(25, 25);
+    cut.resize(cut.size() / 2 + 1); // ends inside a value
+    auto longer = plain(25, 25);
+    const auto small = plain(2, 1);
+    std::copy(small.begin(), small.end(), longer.begin()); // a 2 x 1 picture saved over it
+    auto wide = plain(31, 31);
+    wide[128] = 40; // stored width 40: Load reads the cells with the stored width
+    auto wrap = plain(20, 20);
+    wrap[128] = 0xff; // width 32767: the second row's record numbers leave 16 bits
+    wrap[129] = 0x7f;
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
+        {"empty", {}},
+        {"one byte", {5}},
+        {"height only", {3, 0}},
+        {"1 x 1", plain(1, 1)},
+        {"30 x 30", plain(30, 30)},
+        {"31 x 31", plain(31, 31)},
+        {"half a 25 x 25", cut},
+        {"2 x 1 over 25 x 25", longer},
+        {"width 40", wide},
+        {"width 32767", wrap},
+        {"0 x 0", plain(0, 0)},
+        {"-3 x 4", plain(-3, 4)},
+    };
+    for (const auto& [label, bytes] : files)
+        expectCodecPredictsLoad(bytes, label);
+}
+
+// The bytes of a Save to a new file, for every size the editor can hold.
+TEST_F(PictureCodec, EncodesWhatSaveWrites) {
+    RandomFiles random(1224);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{
+             {1, 1}, {1, 30}, {30, 1}, {30, 30}, {31, 31}, {25, 25}, {0, 0}, {0, 7}, {-2, 3}}) {
+        EditorHarness h;
+        h.screen.open();
+        h.editor.buildCursorImage();
+        EditorState& s = h.editor.state();
+        s.width = static_cast<std::int16_t>(width);
+        s.height = static_cast<std::int16_t>(height);
+        for (auto& column : s.cells) {
+            for (std::int16_t& cell : column)
+                cell = random.value();
+        }
+        h.keys.type("saved\r");
+        std::filesystem::remove("SAVED");
+        h.editor.savePicture();
+        EXPECT_EQ(readBytes("SAVED"), encodePicture(s.width, s.height, s.cells))
+            << width << "x" << height;
+    }
+    EXPECT_EQ(encodePicture(25, 25, CellGrid{}).size(), 80130U);
+    EXPECT_EQ(encodePicture(1, 1, CellGrid{}).size(), 258U);
+    EXPECT_THROW(encodePicture(32, 1, CellGrid{}), std::invalid_argument);
+}
+
+} // namespace
+} // namespace quildot::testing
