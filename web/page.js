@@ -51,6 +51,7 @@ var QuildotPage = {
     var list = document.getElementById('file-list');
     var drive = Module.quildot.drive;
     list.textContent = '';
+    if (!Module.quildot.mounted) return;
     var names = FS.readdir(drive).filter(function(name) {
       return FS.isFile(FS.stat(drive + '/' + name).mode);
     }).sort();

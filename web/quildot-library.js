@@ -21,6 +21,8 @@ var QuildotWebLibrary = {
     audio: null,
     tone: null,
     syncing: false,
+    mounted: false,
+    driveReady: null,
     syncAgain: false,
     drive: '/pictures',
     stats: {firstFrame: -1, presents: 0, lastPresent: 0, keys: 0, lastKey: 0, beeps: 0,
@@ -105,13 +107,18 @@ var QuildotWebLibrary = {
       QuildotWeb.canvas.focus();
     },
 
+    // Reads drive C from IndexedDB. It runs while the editor starts: the first file operation
+    // waits for it (driveReady), so the title does not.
     mountDrive: function() {
       var q = QuildotWeb;
-      return new Promise(function(resolve) {
+      q.stats.mainStarted = performance.now();
+      q.driveReady = new Promise(function(resolve) {
         try { FS.mkdir(q.drive); } catch (e) {}
         FS.mount(IDBFS, {}, q.drive);
         FS.syncfs(true, function() {
+          q.stats.driveMounted = performance.now();
           FS.chdir(q.drive);
+          q.mounted = true;
           if (Module['onFilesChanged']) Module['onFilesChanged']();
           resolve();
         });
@@ -175,6 +182,12 @@ var QuildotWebLibrary = {
       return new Promise(function(resolve) { QuildotWeb.restart = resolve; });
     },
   },
+
+  quildot_page_mount_drive__deps: ['$QuildotWeb'],
+  quildot_page_mount_drive: function() { QuildotWeb.mountDrive(); },
+
+  quildot_page_drive_ready__deps: ['$QuildotWeb'],
+  quildot_page_drive_ready: function() { return QuildotWeb.mounted ? 1 : 0; },
 
   quildot_page_open__deps: ['$QuildotWeb'],
   quildot_page_open: function() {

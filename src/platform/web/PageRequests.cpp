@@ -6,8 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,25 @@ namespace {
 
 constexpr int largestSide = 30;
 
+// Plain stdio: the stream library would more than double the size of the download.
 std::vector<std::uint8_t> readBytes(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    found = file != nullptr;
+    if (file == nullptr) return bytes;
+    std::uint8_t chunk[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    std::fclose(file);
+    return bytes;
+}
+
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // A name as the page lists it: a plain name in the drive's folder, nothing that climbs out.
@@ -36,7 +50,8 @@ void answer(int id, const std::string& message) {
 void sendPixels(int id, std::string_view argument) {
     const std::string name(argument);
     bool found = false;
-    const std::vector<std::uint8_t> bytes = plainName(name) ? readBytes(name, found) : {};
+    const std::vector<std::uint8_t> bytes =
+        plainName(name) ? readBytes(name, found) : std::vector<std::uint8_t>{};
     if (!found) return answer(id, name + ": no such file");
     const DecodedPicture picture = decodePicture(bytes);
     if (!picture.showable()) return answer(id, name + ": not a picture with cells to show");
@@ -59,12 +74,12 @@ void importPixels(int id, std::string_view argument) {
         return answer(id, "a malformed upload");
     }
     const std::string name(argument.substr(0, first));
-    const int width = std::atoi(std::string(argument.substr(first + 1, second - first - 1)).c_str());
+    const int width =
+        std::atoi(std::string(argument.substr(first + 1, second - first - 1)).c_str());
     const int height = std::atoi(std::string(argument.substr(second + 1)).c_str());
     if (!plainName(name)) return answer(id, "\"" + name + "\" is not a file name for drive C");
     if (width < 1 || height < 1 || width > largestSide || height > largestSide) {
-        return answer(id, "the image is " + std::to_string(width) + " x " +
-                              std::to_string(height) +
+        return answer(id, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; a picture has 1 to 30 cells each way");
     }
     bool found = false;
@@ -76,15 +91,16 @@ void importPixels(int id, std::string_view argument) {
     const ColourMatchResult match = matchColours(rgba, {});
     if (match.unmatched > 0) {
         const std::size_t i = match.firstUnmatched;
-        char colour[8];
-        std::snprintf(colour, sizeof colour, "%02x%02x%02x", rgba[4 * i], rgba[4 * i + 1],
-                      rgba[4 * i + 2]);
-        return answer(id, "pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
-                              std::to_string(i / static_cast<std::size_t>(width)) +
-                              ") has the colour #" + colour +
-                              ", which is not in the palette; " + std::to_string(match.unmatched) +
-                              (match.unmatched == 1 ? " pixel has" : " pixels have") +
-                              " no exact match");
+        std::string colour;
+        for (std::size_t c = 0; c < 3; ++c) {
+            colour += "0123456789abcdef"[rgba[4 * i + c] >> 4];
+            colour += "0123456789abcdef"[rgba[4 * i + c] & 15];
+        }
+        return answer(
+            id, "pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
+                    std::to_string(i / static_cast<std::size_t>(width)) + ") has the colour #" +
+                    colour + ", which is not in the palette; " + std::to_string(match.unmatched) +
+                    (match.unmatched == 1 ? " pixel has" : " pixels have") + " no exact match");
     }
     CellGrid cells{};
     for (int y = 0; y < height; ++y) {
@@ -93,14 +109,9 @@ void importPixels(int id, std::string_view argument) {
                 match.indices[static_cast<std::size_t>(y * width + x)];
         }
     }
-    const std::vector<std::uint8_t> picture = encodePicture(
-        static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), cells);
-    {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(picture.data()),
-                  static_cast<std::streamsize>(picture.size()));
-        if (!out) return answer(id, name + ": could not be written");
-    }
+    const std::vector<std::uint8_t> picture =
+        encodePicture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), cells);
+    if (!writeBytes(name, picture)) return answer(id, name + ": could not be written");
     quildot_page_sync_files();
     answer(id, "");
 }
@@ -108,6 +119,7 @@ void importPixels(int id, std::string_view argument) {
 } // namespace
 
 void handlePageRequest(int id, std::string_view kind, std::string_view argument) {
+    waitForDrive();
     if (kind == "pixels") return sendPixels(id, argument);
     if (kind == "import") return importPixels(id, argument);
     answer(id, "an unknown request");

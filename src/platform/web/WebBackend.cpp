@@ -80,9 +80,9 @@ void WebBackend::pump() {
     std::array<char, 256> second{};
     std::uint32_t bits = 0;
     for (;;) {
-        const int kind = quildot_page_next_event(first.data(), static_cast<int>(first.size()),
-                                                 second.data(), static_cast<int>(second.size()),
-                                                 &bits);
+        const int kind =
+            quildot_page_next_event(first.data(), static_cast<int>(first.size()), second.data(),
+                                    static_cast<int>(second.size()), &bits);
         if (kind == 0) break;
         if (kind == 1) {
             BrowserKeyEvent event{(bits & 0x100U) != 0, first.data(), second.data(), bits & 0xFFU,

@@ -34,9 +34,11 @@ public:
 class WebFileServices final : public FileServices {
 public:
     OpenResult open(const std::string& path, Access access, const CallSite& where) override {
+        web::waitForDrive();
         return files_.open(path, access, where);
     }
     void create(const std::string& path, const CallSite& where) override {
+        web::waitForDrive();
         files_.create(path, where);
         quildot_page_sync_files();
     }
@@ -58,6 +60,7 @@ public:
         quildot_page_sync_files();
     }
     std::string currentDirectory(const CallSite& where) override {
+        web::waitForDrive();
         return files_.currentDirectory(where);
     }
 

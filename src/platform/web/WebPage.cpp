@@ -7,7 +7,7 @@
 // timer runs meanwhile.
 EM_ASYNC_JS(void, quildot_wait_for_event, (), { await QuildotWeb.nextEvent(); });
 EM_ASYNC_JS(void, quildot_wait_for_restart, (), { await QuildotWeb.restartPressed(); });
-EM_ASYNC_JS(void, quildot_mount_drive, (), { await QuildotWeb.mountDrive(); });
+EM_ASYNC_JS(void, quildot_wait_for_drive, (), { await QuildotWeb.driveReady; });
 
 namespace quildot::web {
 
@@ -20,7 +20,11 @@ void waitForRestart() {
 }
 
 void mountDrive() {
-    quildot_mount_drive();
+    quildot_page_mount_drive();
+}
+
+void waitForDrive() {
+    if (quildot_page_drive_ready() == 0) quildot_wait_for_drive();
 }
 
 } // namespace quildot::web

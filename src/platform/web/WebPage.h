@@ -5,6 +5,10 @@
 // The page's side of the browser display, in web/quildot-library.js (linked with --js-library).
 // Everything the program asks of the browser goes through these calls.
 extern "C" {
+// Starts reading drive C from the browser's storage (IndexedDB); see waitForDrive.
+void quildot_page_mount_drive();
+// 1 once drive C is read and its folder is the working directory.
+int quildot_page_drive_ready();
 // Shows the canvas, ready for the picture.
 void quildot_page_open();
 // The 256 palette colours as red, green, blue, alpha bytes, for the canvas and the page's chart.
@@ -37,7 +41,10 @@ namespace quildot::web {
 void waitForPageEvent();
 // Waits until the button that starts the program again is pressed.
 void waitForRestart();
-// Mounts the drive's folder from the browser's storage and makes it the working directory.
+// Starts reading drive C from the browser's storage while the editor starts.
 void mountDrive();
+// Waits until drive C is read and its folder is the working directory: before every file
+// operation, so that the title need not wait for the storage.
+void waitForDrive();
 
 } // namespace quildot::web
