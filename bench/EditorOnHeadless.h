@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/MemoryConsole.h"
+#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 
 namespace quildot {
@@ -17,7 +18,8 @@ struct EditorOnHeadless {
     LineInput lineInput{screen, keyboard};
     posix::PosixFileServices fileServices;
     RecordFileTable files{fileServices};
-    Editor editor{{screen, keyboard, lineInput, files, console, backend, backend}};
+    MemoryKeptCopies keptCopies;
+    Editor editor{{screen, keyboard, lineInput, files, console, backend, backend, keptCopies}};
 
     EditorOnHeadless() {
         screen.open();

@@ -29,7 +29,7 @@ public:
         if (!script_[next_]) ++next_;
     }
     void flush() override { next_ = script_.size(); }
-    void waitReadable(int /*fd*/) override {}
+    void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return false; }
 
 private:

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/MemoryConsole.h"
+#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 #include "runtime/RuntimeError.h"
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LineInput lineInput(screen, keyboard);
     posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
-    Editor editor({screen, keyboard, lineInput, files, console, backend, backend});
+    MemoryKeptCopies keptCopies;
+    Editor editor({screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
     screen.open();
     editor.buildCursorImage();
     editor.newPicture();

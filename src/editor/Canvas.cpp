@@ -31,6 +31,7 @@ void Editor::buildCursorImage() {
 
 void Editor::newPicture() {
     EditorState& s = state_;
+    keepUnsavedPicture();
     screen_.clear();
     s.cursorX = 0;
     s.cursorY = 0;

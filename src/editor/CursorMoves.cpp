@@ -38,7 +38,10 @@ void Editor::moveCursor() {
     }
     screen_.setPixel(static_cast<std::int16_t>(s.previewX + s.cursorX),
                      static_cast<std::int16_t>(s.previewY + s.cursorY), s.color);
-    s.cells[static_cast<std::size_t>(s.cursorX)][static_cast<std::size_t>(s.cursorY)] = s.color;
+    std::int16_t& cell =
+        s.cells[static_cast<std::size_t>(s.cursorX)][static_cast<std::size_t>(s.cursorY)];
+    if (cell != s.color) unsavedChanges_ = true;
+    cell = s.color;
 }
 
 void Editor::toggleDrawMode() {

@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "picture/PictureCodec.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Termination.h"
 
@@ -8,7 +9,7 @@ namespace quildot {
 Editor::Editor(EditorDevices devices)
     : screen_(devices.screen), keyboard_(devices.keyboard), lineInput_(devices.lineInput),
       files_(devices.files), console_(devices.console), keys_(devices.keys),
-      display_(devices.display) {}
+      display_(devices.display), keptCopies_(devices.keptCopies) {}
 
 void Editor::startUp() {
     screen_.open();
@@ -80,6 +81,7 @@ int Editor::run() {
         reason = EndReason::Error;
         writeEndText(reportLine(error.code(), error.where()));
     }
+    keepUnsavedPicture();
     files_.closeAll();
     if (reason != EndReason::Normal && console_.stdinIsTerminal() && console_.stdoutIsTerminal()) {
         writeEndText("\r\nHit any key to return to system");
@@ -89,6 +91,20 @@ int Editor::run() {
     screen_.close();
     console_.finish();
     return 0;
+}
+
+// Every command that throws the picture away (New, the size question, Load, each end of the
+// program) first hands a picture with unsaved changes to the kept copies, as the bytes a Save to a
+// new file would write. Nothing on the screen or in the working folder changes, and a picture
+// without such changes costs nothing at all.
+void Editor::keepUnsavedPicture() {
+    if (!unsavedChanges_) return;
+    unsavedChanges_ = false;
+    try {
+        keptCopies_.keep(encodePicture(state_.width, state_.height, state_.cells));
+    } catch (
+        const std::exception&) { // no memory for the bytes: the copy is lost, as on a full disk
+    }
 }
 
 // The end texts go where a person sees them: drawn at the text cursor over the picture when the

@@ -4,6 +4,7 @@
 #include "input/Keyboard.h"
 #include "input/LineInput.h"
 #include "platform/Console.h"
+#include "platform/KeptCopies.h"
 #include "platform/KeyQueue.h"
 #include "runtime/RecordFile.h"
 #include "screen/Screen.h"
@@ -19,6 +20,7 @@ struct EditorDevices {
     Console& console;
     KeyQueue& keys;
     Display& display;
+    KeptCopies& keptCopies; // where a picture with unsaved changes goes before it is discarded
 };
 
 // The editor: its one state and its commands, none of which takes an argument.
@@ -64,6 +66,9 @@ private:
     bool askFileName();
     void writeEndText(std::string_view text);
     void waitForAnyKey();
+    // Hands the picture to the kept copies when a cell changed since it was last saved, loaded
+    // or made new; called before anything of a picture about to be discarded changes.
+    void keepUnsavedPicture();
 
     Screen& screen_;
     Keyboard& keyboard_;
@@ -72,7 +77,10 @@ private:
     Console& console_;
     KeyQueue& keys_;
     Display& display_;
+    KeptCopies& keptCopies_;
     EditorState state_;
+    // A cell was painted a new colour since the picture was last saved, loaded or made new.
+    bool unsavedChanges_ = false;
 };
 
 } // namespace quildot

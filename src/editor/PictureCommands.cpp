@@ -34,11 +34,13 @@ void Editor::savePicture() {
     picturefile::open(files_, s.fileName);
     picturefile::write(files_, s.width, s.height, s.cells);
     picturefile::close(files_);
+    unsavedChanges_ = false; // the file holds every change now
 }
 
 void Editor::loadPicture() {
     EditorState& s = state_;
     if (!askFileName()) return;
+    keepUnsavedPicture(); // before the stored size replaces the picture's
     picturefile::open(files_, s.fileName);
     const picturefile::Size stored = picturefile::readSize(files_);
     s.height = clipToGrid(stored.height);

@@ -2,13 +2,16 @@
 #include "platform/DisplayTable.h"
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
+#include "platform/posix/PosixKeptCopies.h"
 #include "platform/posix/Signals.h"
+#include "platform/posix/StandardDescriptors.h"
 
 #include <memory>
 
 using namespace quildot;
 
 int main() {
+    if (!posix::openClosedStandardDescriptors()) return 0;
     posix::installEndSignals();
     posix::PosixConsole console;
     // The first display of this build that can show the picture here: a window when the window
@@ -20,6 +23,7 @@ int main() {
     LineInput lineInput(screen, keyboard);
     posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
-    Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend});
+    posix::PosixKeptCopies keptCopies;
+    Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend, keptCopies});
     return editor.run();
 }

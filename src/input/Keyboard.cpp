@@ -81,7 +81,7 @@ bool Keyboard::keyWaiting() {
 }
 
 std::optional<std::uint8_t> Keyboard::readInputByte() {
-    if (!console_.byteReady()) queue_.waitReadable(0);
+    queue_.awaitStandardInput();
     endIfRequested();
     const auto byte = console_.readByte();
     if (!byte) endIfRequested();

@@ -29,10 +29,11 @@ public:
     // Discards every key pair waiting.
     virtual void flush() = 0;
 
-    // Blocks until file descriptor `fd` is readable or an end was requested, keeping the display
-    // shown and answering the window system meanwhile. Used while the keys come from redirected
-    // standard input.
-    virtual void waitReadable(int fd) = 0;
+    // Called before every byte of redirected standard input is read, while the keys come from
+    // there: keeps the display shown and answers the window system; returns at once when a byte
+    // (or the end of input) can be read without waiting, and otherwise blocks until one can or an
+    // end was requested. What is typed into the display meanwhile is not read.
+    virtual void awaitStandardInput() = 0;
 
     // True once the user or the system asked the program to end (the window's close button, a
     // terminating signal). The Keyboard then ends the program normally.

@@ -1,5 +1,6 @@
 #include "runtime/FileName.h"
 
+#include "runtime/CodePage437.h"
 #include "runtime/RuntimeError.h"
 
 #include <algorithm>
@@ -54,7 +55,19 @@ void checkDeviceName(std::string_view typed, const CallSite& where) {
 struct Component {
     char separator; // the one before it, as typed; '\\' for the working directory's own
     std::string text;
+    bool typed = true; // false for the working directory's own, already in the system's spelling
 };
+
+// A typed component as the system names it: the code page 437 characters 128 to 255 become their
+// UTF-8 form, so that "CAF\x82" (CAFé as typed in the window) is "CAFé" on disk.
+void appendSystemSpelling(std::string& path, const Component& component) {
+    if (!component.typed) {
+        path += component.text;
+        return;
+    }
+    for (const char c : component.text)
+        appendCodePage437AsUtf8(path, static_cast<std::uint8_t>(c));
+}
 
 // The canonical name as it grows character by character, with its length checked at every step.
 class PathBuilder {
@@ -67,7 +80,8 @@ public:
             std::size_t end = directory.find('/', start);
             if (end == std::string_view::npos) end = directory.size();
             if (end > start) {
-                components_.push_back({'\\', std::string(directory.substr(start, end - start))});
+                components_.push_back(
+                    {'\\', std::string(directory.substr(start, end - start)), false});
                 grow(1 + end - start);
             }
             start = end + 1;
@@ -78,8 +92,9 @@ public:
     }
 
     void add(char c) {
-        if (c < 32 || forbiddenCharacters.find(c) != std::string_view::npos || c == '*' ||
-            c == '?') {
+        // Compared as a byte: the characters 128 to 255 are letters and symbols, not controls.
+        if (static_cast<unsigned char>(c) < 32 ||
+            forbiddenCharacters.find(c) != std::string_view::npos || c == '*' || c == '?') {
             fail();
         }
         if (isSeparator(c)) {
@@ -124,7 +139,7 @@ public:
             result.canonical += component.separator;
             result.canonical += component.text;
             result.posixPath += '/';
-            result.posixPath += component.text;
+            appendSystemSpelling(result.posixPath, component);
         }
         if (pending_ != 0) {
             result.canonical += pending_;
@@ -161,7 +176,7 @@ private:
                 current_.pop_back();
                 --length_;
             }
-            components_.push_back({pending_, current_});
+            components_.push_back({pending_, current_, true});
             pending_ = 0;
         }
         current_.clear();

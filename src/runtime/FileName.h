@@ -15,7 +15,8 @@ struct FileName {
     // keeps the system's own spelling; every typed letter is upper-cased and every typed
     // component kept to 8 + 3 characters; a typed "/" stays "/".
     std::string canonical;
-    // The same file as the system names it: "/home/x/PIC".
+    // The same file as the system names it: "/home/x/PIC". Typed characters 128 to 255 (code
+    // page 437) are spelt in UTF-8: a typed "caf\x82" (CAFé) is "/home/x/CAFé".
     std::string posixPath;
     // False for a drive other than C named with a path from its root ("D:\PIC"): there is no
     // such drive, and opening the name answers "Path not found".
@@ -33,7 +34,8 @@ inline constexpr std::size_t maxPathLength = 129;
 // - The only drive is C, the current one. Another letter before ":" raises 68 unless "\" or "/"
 //   follows the colon.
 // - A name not starting with "\" or "/" lies in the working directory (asked of `services`).
-// - A character below 32, one of "+,:;<=>[]| or a wildcard * ?: 64 "Bad file name".
+// - A character below 32 (the bytes 128 to 255 are characters like any other), one of "+,:;<=>[]|
+// or a wildcard * ?: 64 "Bad file name".
 // - "\" and "/" separate components; a run of them counts as one. "." is dropped, ".." drops the
 //   component before it (which may be one of the working directory's); ".." above the root,
 //   "..." and any other component starting with "." raise 64.

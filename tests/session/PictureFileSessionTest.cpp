@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <vector>
 
 namespace quildot::testing {
@@ -12,26 +11,6 @@ namespace fs = std::filesystem;
 
 const std::string blanks25 = std::string(25, ' ') + "\r\n";
 const std::string promptBytes = "Filename = \r\n" + blanks25;
-
-// A picture file as the format lays it out: 128-byte records, one value at the start of each,
-// the last record ending after its value.
-std::string pictureFile(std::int16_t width, std::int16_t height,
-                        const std::vector<std::int16_t>& cells) {
-    std::vector<std::int16_t> values{height, width};
-    values.insert(values.end(), cells.begin(), cells.end());
-    std::string bytes((values.size() - 1) * 128 + 2, '\0');
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        bytes[i * 128] = static_cast<char>(values[i] & 0xFF);
-        bytes[i * 128 + 1] = static_cast<char>((values[i] >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
-bool endsWithReport(const std::string& output, const std::string& message) {
-    return std::regex_search(output, std::regex("\r\n" + message +
-                                                " in module QUILDOT  at address "
-                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
-}
 
 TEST(SaveSession, DefaultPictureToANewFile) {
     const TempDir dir;

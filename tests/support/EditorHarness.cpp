@@ -21,7 +21,7 @@ void ScriptedBackend::wait() {
 EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal)
     : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console), keyboard(keys, console),
       lineInput(screen, keyboard), files(fileServices),
-      editor({screen, keyboard, lineInput, files, console, keys, keys}) {}
+      editor({screen, keyboard, lineInput, files, console, keys, keys, keptCopies}) {}
 
 std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row) {
     std::string text;

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "platform/Backend.h"
 #include "platform/headless/MemoryConsole.h"
+#include "platform/headless/MemoryKeptCopies.h"
 #include "support/FakeFileServices.h"
 
 #include <deque>
@@ -29,7 +30,7 @@ public:
     std::optional<KeyPair> take() override;
     void wait() override;
     void flush() override { keys_.clear(); }
-    void waitReadable(int /*fd*/) override {}
+    void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return exhausted_; }
     void beep() override { ++beeps_; }
 
@@ -60,6 +61,7 @@ public:
     LineInput lineInput;
     FakeFileServices fileServices; // the real file system, unless a test plans a fault
     RecordFileTable files;
+    MemoryKeptCopies keptCopies;
     Editor editor;
 
     // Runs the editor until the script is used up; returns the exit status.

@@ -44,14 +44,6 @@ ssize_t FakeFileServices::Calls::pread(int fd, void* buffer, std::size_t size, o
     return FileSystemCalls::pread(fd, buffer, size, offset);
 }
 
-ssize_t FakeFileServices::Calls::read(int fd, void* buffer, std::size_t size) {
-    if (const auto fault = next(Call::Read)) {
-        errno = fault->answer;
-        return -1;
-    }
-    return FileSystemCalls::read(fd, buffer, size);
-}
-
 ssize_t FakeFileServices::Calls::pwrite(int fd, const void* buffer, std::size_t size,
                                         off_t offset) {
     if (const auto fault = next(Call::Write)) {
@@ -62,17 +54,6 @@ ssize_t FakeFileServices::Calls::pwrite(int fd, const void* buffer, std::size_t 
         size = std::min(size, fault->storedBytes);
     }
     return FileSystemCalls::pwrite(fd, buffer, size, offset);
-}
-
-ssize_t FakeFileServices::Calls::write(int fd, const void* buffer, std::size_t size) {
-    if (const auto fault = next(Call::Write)) {
-        if (fault->answer != 0) {
-            errno = fault->answer;
-            return -1;
-        }
-        size = std::min(size, fault->storedBytes);
-    }
-    return FileSystemCalls::write(fd, buffer, size);
 }
 
 int FakeFileServices::Calls::close(int fd) {

@@ -70,8 +70,6 @@ private:
         int open(const char* path, int flags, mode_t mode) override;
         ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
         ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override;
-        ssize_t read(int fd, void* buffer, std::size_t size) override;
-        ssize_t write(int fd, const void* buffer, std::size_t size) override;
         int close(int fd) override;
         char* getcwd(char* buffer, std::size_t size) override;
 

@@ -34,7 +34,7 @@ public:
     // Returns when a key (or a pause) is next; throws ScriptExhausted when nothing is left.
     void wait() override;
     void flush() override { script_.clear(); }
-    void waitReadable(int /*fd*/) override {}
+    void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return false; }
 
     [[nodiscard]] std::size_t left() const { return script_.size(); }

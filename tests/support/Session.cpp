@@ -1,16 +1,12 @@
 #include "support/Session.h"
 
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
+#include "support/RunningSession.h"
+
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace quildot::testing {
 
@@ -41,67 +37,11 @@ void TempDir::write(const std::string& name, std::string_view bytes) const {
 }
 
 SessionResult runSession(std::string_view input, const std::filesystem::path& dir, Stdin kind) {
-    int outPipe[2];
-    int inPipe[2] = {-1, -1};
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const auto inputFile = dir / ".session-stdin";
-    int inputFd = -1;
-    if (kind == Stdin::File) {
-        std::ofstream(inputFile, std::ios::binary)
-            .write(input.data(), static_cast<std::streamsize>(input.size()));
-        inputFd = ::open(inputFile.c_str(), O_RDONLY | O_CLOEXEC);
-    } else {
-        if (::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        inputFd = inPipe[0];
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        ::dup2(inputFd, 0);
-        ::dup2(outPipe[1], 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::execl(QUILDOT_BINARY, "quildot", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(outPipe[1]);
-    std::thread writer;
-    if (kind == Stdin::Pipe) {
-        ::close(inPipe[0]);
-        writer = std::thread([fd = inPipe[1], input] {
-            std::size_t done = 0;
-            while (done < input.size()) {
-                const ssize_t put = ::write(fd, input.data() + done, input.size() - done);
-                if (put <= 0) break; // the editor ended without reading the rest
-                done += static_cast<std::size_t>(put);
-            }
-            ::close(fd);
-        });
-    }
+    RunningSession session(std::string(input), dir, {kind, 1, {}});
     SessionResult result;
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(outPipe[0], buffer.data(), buffer.size());
-        if (got > 0) {
-            result.output.append(buffer.data(), static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    ::close(outPipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (writer.joinable()) writer.join();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (kind == Stdin::File) {
-        const off_t at = ::lseek(inputFd, 0, SEEK_CUR);
-        result.remaining = std::string(input.substr(static_cast<std::size_t>(at)));
-        ::close(inputFd);
-        std::filesystem::remove(inputFile);
-    }
+    result.status = session.waitFor(std::chrono::hours(1)).value_or(-1);
+    result.output = session.output();
+    result.remaining = session.remainingInput();
     return result;
 }
 
@@ -117,6 +57,24 @@ std::string startBytes() {
         bytes += "\r\n";
     }
     return bytes;
+}
+
+std::string pictureFile(std::int16_t width, std::int16_t height,
+                        const std::vector<std::int16_t>& cells) {
+    std::vector<std::int16_t> values{height, width};
+    values.insert(values.end(), cells.begin(), cells.end());
+    std::string bytes((values.size() - 1) * 128 + 2, '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bytes[i * 128] = static_cast<char>(values[i] & 0xFF);
+        bytes[i * 128 + 1] = static_cast<char>((values[i] >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+bool endsWithReport(const std::string& output, const std::string& message) {
+    return std::regex_search(output, std::regex("\r\n" + message +
+                                                " in module QUILDOT  at address "
+                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
 } // namespace quildot::testing

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quildot::testing {
 
@@ -40,5 +42,13 @@ SessionResult runSession(std::string_view input, const std::filesystem::path& di
 
 // The bytes of the title screen and the side panel that every session starts with.
 std::string startBytes();
+
+// A picture file as the format lays it out: 128-byte records, one value at the start of each,
+// the last record ending after its value.
+std::string pictureFile(std::int16_t width, std::int16_t height,
+                        const std::vector<std::int16_t>& cells);
+
+// Whether `output` ends with the report line of a fatal error with this message.
+bool endsWithReport(const std::string& output, const std::string& message);
 
 } // namespace quildot::testing

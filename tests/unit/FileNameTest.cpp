@@ -88,6 +88,13 @@ const NameCase nameCases[] = {
     {"NUL", {}, Base::WorkingDirectory, R"(\NUL)", "/NUL"},
     {"prn.txt", {}, Base::WorkingDirectory, R"(\PRN.TXT)", "/PRN.TXT"},
     {"sub", PathFileAccessError}, // a directory cannot be opened as a file
+    // Characters 128 to 255 are no controls; on disk they are the UTF-8 form of their glyph.
+    {"caf\x82", {}, Base::WorkingDirectory, "\\CAF\x82", "/CAF\xC3\xA9"},
+    {"\x80\xff.\xb0",
+     {},
+     Base::WorkingDirectory,
+     "\\\x80\xff.\xb0",
+     "/\xC3\x87\xC2\xA0.\xE2\x96\x91"},
 };
 
 std::string dosSpelling(const fs::path& directory) {

@@ -12,8 +12,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,6 +543,48 @@ TEST(RecordFileOnDisk, ReadOnlyFileOpensAndRaisesAccessErrorAtTheFirstPut) {
     EXPECT_EQ(report.secondCode, 1) << "the file stays open";
     EXPECT_TRUE(report.contentsIntact);
     EXPECT_EQ(readBytes(file), contents);
+}
+
+// An open record file holds a lock of its own: a second open of the same file, by another
+// table as by another editor, is refused with "Permission denied" before it can write, until the
+// first is closed. A lock of either kind held elsewhere refuses it too.
+TEST_F(RecordFiles, OpenFileIsLockedAgainstEveryOtherOpen) {
+    files_.open("pic", 1, -1);
+    files_.putInt16(1, 1, 25);
+    posix::PosixFileServices otherServices;
+    RecordFileTable other(otherServices);
+    EXPECT_EQ(raised([&] { other.open("pic", 1, -1); }), PermissionDenied);
+    EXPECT_EQ(other.find(1), nullptr);
+    files_.close(1);
+    other.open("pic", 1, -1);
+    other.close(1);
+
+    for (const bool withFlock : {false, true}) {
+        const int fd = ::open("PIC", O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(withFlock ? ::flock(fd, LOCK_SH) : ::lockf(fd, F_LOCK, 0), 0);
+        EXPECT_EQ(raised([&] { files_.open("pic", 1, -1); }), PermissionDenied) << withFlock;
+        EXPECT_EQ(files_.find(1), nullptr);
+        ::close(fd);
+    }
+    EXPECT_EQ(readBytes("PIC"), (std::vector<std::uint8_t>{25, 0}));
+}
+
+// Nothing that is not a regular file is read or written: FIFOs, sockets, devices, also behind
+// a symbolic link, are refused at the open with "Device unavailable".
+TEST_F(RecordFiles, NamesOfDevicesAreRefusedAtTheOpen) {
+    ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+    fs::create_symlink("FIFO", "LINK");
+    fs::create_symlink("/dev/zero", "ZERO");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string("SOCK").copy(address.sun_path, 4);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"fifo", "link", "zero", "sock"}) {
+        EXPECT_EQ(raised([&] { files_.open(name, 1, -1); }), DeviceUnavailable) << name;
+        EXPECT_EQ(files_.find(1), nullptr);
+    }
+    ::close(socketFd);
 }
 
 } // namespace

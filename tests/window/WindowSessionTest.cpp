@@ -192,6 +192,44 @@ TEST(WindowSession, TerminatingSignalsEndTheProgramNormally) {
     }
 }
 
+// Closing the window throws the picture away: a changed one is kept first, in the state folder,
+// as the bytes its Save would write; an unchanged one is not.
+TEST(WindowSession, ClosingTheWindowKeepsAChangedPicture) {
+    XServer x;
+    for (const bool paint : {true, false}) {
+        TempDir dir;
+        TempDir state;
+        WindowProgram program(x, dir.path(), {"XDG_STATE_HOME=" + state.path().string()});
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        if (paint) {
+            x.typeKeys(window, {"space", "Return", "Right", "c"}); // cell (1, 0) painted 15
+        } else {
+            x.typeKeys(window, {"space", "c"});
+        }
+        ASSERT_NE(waitForText(x, window, "Color No."), 0);
+        x.requestClose(window);
+        EXPECT_EQ(program.waitForExit(5s), 0);
+        const std::filesystem::path kept = state.path() / "quildot" / "kept";
+        std::vector<std::string> copies;
+        if (std::filesystem::exists(kept)) {
+            for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                copies.emplace_back(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+            }
+        }
+        if (!paint) {
+            EXPECT_TRUE(copies.empty()) << "nothing changed, nothing kept";
+            continue;
+        }
+        std::vector<std::int16_t> cells(625, 0);
+        cells[1] = 15;
+        ASSERT_EQ(copies.size(), 1U);
+        EXPECT_EQ(copies[0], pictureFile(25, 25, cells));
+    }
+}
+
 // Redirected standard input with a window: the keys are the bytes of the input, and while the
 // program waits for the next byte the window still shows the picture and answers its close
 // button; the end of the input ends the program.

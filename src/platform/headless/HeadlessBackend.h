@@ -24,7 +24,7 @@ public:
     std::optional<KeyPair> take() override { return std::nullopt; }
     void wait() override {}
     void flush() override {}
-    void waitReadable(int /*fd*/) override {} // the console's read waits by itself
+    void awaitStandardInput() override {} // the console's read waits by itself
     [[nodiscard]] bool endRequested() const override;
 
     void beep() override {}

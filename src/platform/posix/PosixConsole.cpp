@@ -2,8 +2,10 @@
 
 #include "platform/posix/Signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,18 +17,6 @@ namespace {
 bool isRegularFile(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Lets a pending end signal run its handler (they are blocked outside waits).
-void deliverPendingEndSignals() {
-    sigset_t pending;
-    if (::sigpending(&pending) != 0) return;
-    if (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-        sigismember(&pending, SIGHUP) == 1) {
-        sigset_t previous;
-        ::sigprocmask(SIG_SETMASK, &waitMask(), &previous);
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    }
 }
 
 } // namespace
@@ -43,7 +33,18 @@ bool PosixConsole::endRequested() const {
     return endSignalled();
 }
 
+void PosixConsole::letEndSignalsThrough(bool through) {
+    if (through == signalsThrough_) return;
+    signalsThrough_ = through;
+    if (through) {
+        unblockEndSignals(); // one that waited runs its handler here
+    } else {
+        blockEndSignals();
+    }
+}
+
 bool PosixConsole::waitReadable() {
+    letEndSignalsThrough(false);
     pollfd watched{0, POLLIN, 0};
     while (!endSignalled()) {
         const int ready = ::ppoll(&watched, 1, nullptr, &waitMask());
@@ -53,26 +54,51 @@ bool PosixConsole::waitReadable() {
     return false;
 }
 
+// How many bytes standard input holds that a read takes without waiting; 0 when it holds none
+// or cannot tell.
+std::size_t PosixConsole::countWaitingBytes() {
+    int count = 0;
+    if (countable_ && ::ioctl(0, FIONREAD, &count) != 0) countable_ = false;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// Waits for the first byte (or the end) and learns how many follow it without waiting. False when
+// an end signal came first.
+bool PosixConsole::learnWaitingBytes() {
+    if (!waitReadable()) return false;
+    // Readable with nothing to count: the end of input, or a source that cannot tell; one read
+    // answers at once either way.
+    waiting_ = std::max<std::size_t>(countWaitingBytes(), 1);
+    letEndSignalsThrough(true);
+    return !endSignalled();
+}
+
 bool PosixConsole::refill() {
     next_ = filled_ = 0;
     if (ended_) return false;
     if (readAhead_) {
-        deliverPendingEndSignals();
-        if (endSignalled()) return false;
-    } else if (!waitReadable()) {
+        letEndSignalsThrough(true); // a regular file never makes a read wait
+    } else if (waiting_ == 0 && !learnWaitingBytes()) {
         return false;
     }
+    if (endSignalled()) return false;
     const std::size_t want = readAhead_ ? input_.size() : 1;
     for (;;) {
         const ssize_t got = ::read(0, input_.data(), want);
         if (got > 0) {
             filled_ = static_cast<std::size_t>(got);
+            if (!readAhead_ && --waiting_ == 0) {
+                waiting_ = countWaitingBytes();
+                if (waiting_ == 0) letEndSignalsThrough(false); // a wait may follow
+            }
             return true;
         }
         if (got < 0 && errno == EINTR) {
             if (endSignalled()) return false;
             continue;
         }
+        waiting_ = 0;
+        letEndSignalsThrough(false);
         ended_ = true; // end of input, or an input that cannot be read: no more keys either way
         return false;
     }
@@ -126,6 +152,7 @@ void PosixConsole::waitKeyRaw() {
 
 void PosixConsole::finish() {
     flushOutput();
+    letEndSignalsThrough(false);
     if (readAhead_ && next_ < filled_) {
         ::lseek(0, -static_cast<off_t>(filled_ - next_), SEEK_CUR);
     }

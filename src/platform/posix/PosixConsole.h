@@ -13,6 +13,12 @@ namespace quildot::posix {
 // Standard input is read one byte at a time from a pipe or a terminal, so that a program reading
 // after us gets every byte we did not use; from a regular file it reads ahead and seeks back at
 // the end. Output is collected and written before every read and at the end.
+//
+// A read that cannot wait costs one system call a byte: the console asks once how many bytes a
+// pipe holds and reads those without asking again. While such bytes remain (and always with a
+// regular file, which never makes a read wait) the end signals are let through, so that one
+// arriving in the middle of a long script ends the program after the key being handled; before
+// any wait they are held back again, and the wait itself lets them through.
 class PosixConsole final : public Console {
 public:
     PosixConsole();
@@ -23,7 +29,9 @@ public:
     [[nodiscard]] bool stdinIsTerminal() const override { return stdinIsTerminal_; }
     [[nodiscard]] bool stdoutIsTerminal() const override { return stdoutIsTerminal_; }
     std::optional<std::uint8_t> readByte() override;
-    [[nodiscard]] bool byteReady() const override { return next_ < filled_; }
+    [[nodiscard]] bool byteReady() const override {
+        return next_ < filled_ || waiting_ > 0 || (readAhead_ && !ended_);
+    }
     void write(std::string_view bytes) override;
     [[nodiscard]] bool endRequested() const override;
     void waitKeyRaw() override;
@@ -32,7 +40,10 @@ public:
 private:
     void flushOutput();
     bool refill();
+    std::size_t countWaitingBytes();
+    bool learnWaitingBytes();
     bool waitReadable();
+    void letEndSignalsThrough(bool through);
 
     bool stdinIsTerminal_;
     bool stdoutIsTerminal_;
@@ -42,6 +53,9 @@ private:
     std::array<std::uint8_t, 65536> input_{};
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
+    std::size_t waiting_ = 0; // bytes a pipe is known to hold, each read without waiting
+    bool countable_ = true;   // whether standard input tells how many bytes it holds
+    bool signalsThrough_ = false;
     std::string output_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,12 +21,6 @@ ssize_t FileSystemCalls::pread(int fd, void* buffer, std::size_t count, off_t of
 ssize_t FileSystemCalls::pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
-ssize_t FileSystemCalls::read(int fd, void* buffer, std::size_t count) {
-    return ::read(fd, buffer, count);
-}
-ssize_t FileSystemCalls::write(int fd, const void* buffer, std::size_t count) {
-    return ::write(fd, buffer, count);
-}
 int FileSystemCalls::close(int fd) {
     return ::close(fd);
 }
@@ -40,6 +35,12 @@ int FileSystemCalls::fstatvfs(int fd, struct statvfs* status) {
 }
 char* FileSystemCalls::getcwd(char* buffer, std::size_t size) {
     return ::getcwd(buffer, size);
+}
+int FileSystemCalls::fcntlLock(int fd, int command, struct flock* lock) {
+    return ::fcntl(fd, command, lock);
+}
+int FileSystemCalls::flock(int fd, int operation) {
+    return ::flock(fd, operation);
 }
 
 FileSystemCalls& systemFileCalls() {
@@ -58,6 +59,12 @@ using OpenAnswer = FileServices::OpenAnswer;
 
 bool isLockAnswer(int answer) {
     return answer == EAGAIN || answer == EWOULDBLOCK || answer == ETXTBSY;
+}
+
+// A lock refused because another program holds one; every other answer (no locks on this file
+// system, none left) leaves the file unlocked.
+bool isHeldElsewhere(int answer) {
+    return answer == EAGAIN || answer == EWOULDBLOCK || answer == EACCES;
 }
 
 int accessFlags(Access access) {
@@ -81,15 +88,26 @@ template <typename Call> auto retryInterrupted(Call call) {
 
 FileServices::OpenResult PosixFileServices::open(const std::string& path, Access access,
                                                  const CallSite& where) {
-    // O_NOCTTY: a terminal named as a file must not become the program's controlling terminal.
-    const int flags = accessFlags(access) | O_CLOEXEC | O_NOCTTY;
+    // A FIFO, socket, terminal or other device holds no records: it is refused before it is
+    // opened (opening some devices already does something), and again after the open, in case
+    // the name changed hands in between. A directory is the open's own refusal.
+    struct stat named {};
+    if (calls_.stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+        !S_ISDIR(named.st_mode)) {
+        raise(ErrorCode::DeviceUnavailable, where);
+    }
+    // O_NOCTTY: a terminal must never become the program's controlling terminal; O_NONBLOCK: a
+    // FIFO put there meanwhile must not hold the open. Neither changes anything for a disk file.
+    const int flags = accessFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = retryInterrupted([&] { return calls_.open(path.c_str(), flags, 0); });
     if (fd >= 0) {
         struct stat status {};
-        const bool isDevice =
-            calls_.fstat(fd, &status) == 0 &&
-            (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-        return {OpenAnswer::Opened, fd, isDevice};
+        if (calls_.fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            calls_.close(fd);
+            raise(ErrorCode::DeviceUnavailable, where);
+        }
+        lockOrRefuse(fd, access, where);
+        return {OpenAnswer::Opened, fd, false};
     }
     const int answer = errno;
     switch (answer) {
@@ -102,10 +120,36 @@ FileServices::OpenResult PosixFileServices::open(const std::string& path, Access
     case EACCES:
     case EPERM:
     case EROFS: return {OpenAnswer::Refused, -1, false};
+    case ENXIO: // a socket, or a device without its driver
+    case ENODEV: raise(ErrorCode::DeviceUnavailable, where);
     default:
         if (isLockAnswer(answer)) raise(ErrorCode::PermissionDenied, where);
         raise(ErrorCode::PathFileAccessError, where);
     }
+}
+
+void PosixFileServices::lockOrRefuse(Handle handle, Access access, const CallSite& where) {
+    // Two kinds of lock, because Linux keeps them apart: a record lock (fcntl, lockf) of another
+    // program conflicts only with ours of that kind, a flock only with a flock. Both belong to
+    // this open file and go with its close. A file system without locks is used without them.
+    const bool exclusive = access != Access::ReadOnly;
+    struct flock range {};
+    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET; // l_start and l_len 0: the whole file, however long it grows
+    int refusal = 0;
+    if (retryInterrupted([&] { return calls_.fcntlLock(handle, F_OFD_SETLK, &range); }) != 0 &&
+        isHeldElsewhere(errno)) {
+        refusal = errno;
+    }
+    if (refusal == 0 && retryInterrupted([&] {
+                            return calls_.flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+                        }) != 0 &&
+        isHeldElsewhere(errno)) {
+        refusal = errno;
+    }
+    if (refusal == 0) return;
+    calls_.close(handle);
+    raise(ErrorCode::PermissionDenied, where);
 }
 
 void PosixFileServices::create(const std::string& path, const CallSite& where) {
@@ -127,12 +171,9 @@ void PosixFileServices::create(const std::string& path, const CallSite& where) {
 
 std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
                                       std::span<std::uint8_t> bytes, const CallSite& where) {
-    ssize_t count = retryInterrupted([&] {
+    const ssize_t count = retryInterrupted([&] {
         return calls_.pread(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });
-    if (count < 0 && errno == ESPIPE) {
-        count = retryInterrupted([&] { return calls_.read(handle, bytes.data(), bytes.size()); });
-    }
     if (count >= 0) return static_cast<std::size_t>(count);
     const int answer = errno;
     if (answer == EIO) raise(ErrorCode::DeviceIoError, where);
@@ -142,12 +183,9 @@ std::size_t PosixFileServices::readAt(Handle handle, std::uint32_t offset,
 
 std::size_t PosixFileServices::writeAt(Handle handle, std::uint32_t offset,
                                        std::span<const std::uint8_t> bytes, const CallSite& where) {
-    ssize_t count = retryInterrupted([&] {
+    const ssize_t count = retryInterrupted([&] {
         return calls_.pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     });
-    if (count < 0 && errno == ESPIPE) {
-        count = retryInterrupted([&] { return calls_.write(handle, bytes.data(), bytes.size()); });
-    }
     if (count >= 0) return static_cast<std::size_t>(count);
     const int answer = errno;
     switch (answer) {

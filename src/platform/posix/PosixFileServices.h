@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <sys/types.h>
 
+struct flock;
 struct stat;
 struct statvfs;
 
@@ -20,13 +21,13 @@ public:
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
     virtual ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
-    virtual ssize_t read(int fd, void* buffer, std::size_t count);
-    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
     virtual int close(int fd);
     virtual int fstat(int fd, struct stat* status);
     virtual int stat(const char* path, struct stat* status);
     virtual int fstatvfs(int fd, struct statvfs* status);
     virtual char* getcwd(char* buffer, std::size_t size);
+    virtual int fcntlLock(int fd, int command, struct flock* lock); // fcntl with a struct flock
+    virtual int flock(int fd, int operation);
 };
 
 // The calls as the system answers them.
@@ -35,7 +36,11 @@ FileSystemCalls& systemFileCalls();
 // File services on a POSIX file system. Here, and only here, the system's answers (errno)
 // become ErrorCodes:
 //
-//   open    a directory of the path missing (ENOENT, ENOTDIR)              76 Path not found
+//   open    not a regular file nor a directory: a FIFO, socket, terminal or
+//           other device (also behind a symbolic link), ENXIO, ENODEV       68 Device unavailable
+//           another program holds a lock on the file (a record lock of
+//           fcntl or lockf, or a flock)                                     70 Permission denied
+//           a directory of the path missing (ENOENT, ENOTDIR)              76 Path not found
 //           the file itself missing (ENOENT, its directory exists)          NotFound: create it
 //           EACCES, EPERM, EROFS                                            Refused: try weaker
 //           a lock (EAGAIN, EWOULDBLOCK), ETXTBSY                           70 Permission denied
@@ -54,8 +59,8 @@ FileSystemCalls& systemFileCalls();
 //   close   anything                                                        75
 //   current directory, any failure                                          68 Device unavailable
 //
-// Interrupted calls (EINTR) are made again. A device or pipe, which has no position, is read and
-// written where it stands.
+// Interrupted calls (EINTR) are made again. An open file holds a lock of ours until it is closed:
+// exclusive when it is open for writing, shared when for reading only.
 class PosixFileServices final : public FileServices {
 public:
     PosixFileServices() : PosixFileServices(systemFileCalls()) {}
@@ -73,6 +78,7 @@ public:
 private:
     [[nodiscard]] bool directoryOfPathExists(const std::string& path);
     [[nodiscard]] bool onReadOnlyFileSystem(Handle handle);
+    void lockOrRefuse(Handle handle, Access access, const CallSite& where);
 
     FileSystemCalls& calls_;
 };

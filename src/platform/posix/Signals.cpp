@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace quildot::posix {
@@ -55,12 +56,24 @@ void installEndSignals() {
         sigdelset(&unblockedMask, sig);
 }
 
-void unblockEndSignals() {
+namespace {
+
+void changeEndSignals(int how) {
     sigset_t endSignals;
     sigemptyset(&endSignals);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&endSignals, sig);
-    ::sigprocmask(SIG_UNBLOCK, &endSignals, nullptr);
+    ::pthread_sigmask(how, &endSignals, nullptr);
+}
+
+} // namespace
+
+void unblockEndSignals() {
+    changeEndSignals(SIG_UNBLOCK);
+}
+
+void blockEndSignals() {
+    changeEndSignals(SIG_BLOCK);
 }
 
 bool endSignalled() {

@@ -22,9 +22,13 @@ int endSignalFd();
 // endSignalled() and the wait that follows it.
 const sigset_t& waitMask();
 
-// Lets the end signals through at any time, for a display whose event wait cannot take a signal
-// mask (it then relies on the waker below to end its wait).
+// Lets the end signals through at any time: their handler then runs at once, wherever the program
+// is. Only while no wait can follow before blockEndSignals (a wait that checks endSignalled()
+// first could otherwise sleep through a signal that came just after the check).
 void unblockEndSignals();
+
+// Holds the end signals back again (as at start), for a wait that lets them through itself.
+void blockEndSignals();
 
 // An async-signal-safe function the handler calls after noting the request, for a display that
 // must wake its own event wait (for example by pushing a quit event). nullptr for none.

@@ -250,7 +250,7 @@ public:
     std::optional<KeyPair> take() override;
     void wait() override;
     void flush() override;
-    void waitReadable(int fd) override;
+    void awaitStandardInput() override;
     [[nodiscard]] bool endRequested() const override { return posix::endSignalled() || hungUp_; }
 
     void beep() override { writeAll("\a"); }
@@ -524,7 +524,8 @@ void TerminalBackend::flush() {
     decoder_.clearKeys();
 }
 
-void TerminalBackend::waitReadable(int fd) {
+void TerminalBackend::awaitStandardInput() {
+    constexpr int fd = 0;
     for (;;) {
         service();
         decoder_.clearKeys(); // the keys come from standard input; the terminal's are dropped

@@ -110,8 +110,9 @@ public:
         keys_.clear();
     }
 
-    void waitReadable(int fd) override {
+    void awaitStandardInput() override {
         if (closed_) return;
+        constexpr int fd = 0;
         // The keys come from `fd` now: what is typed into the window is not read.
         pump();
         keys_.clear();

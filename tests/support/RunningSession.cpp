@@ -1,0 +1,148 @@
+#include "support/RunningSession.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quildot::testing {
+
+RunningSession::RunningSession(std::string input, const std::filesystem::path& dir,
+                               Options options) {
+    // A program that ends before it read all we feed it must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    int outPipe[2];
+    int inPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (options.captureErrors && ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    int inputFd = -1;
+    if (options.kind == Stdin::File) {
+        inputFile_ = dir / ".session-stdin";
+        std::ofstream(inputFile_, std::ios::binary)
+            .write(input.data(), static_cast<std::streamsize>(input.size()));
+        inputFd = ::open(inputFile_.c_str(), O_RDONLY | O_CLOEXEC);
+        inputFd_ = inputFd;
+        fileInput_ = input;
+    } else {
+        if (::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        inputFd = inPipe[0];
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::setsid();
+        ::dup2(inputFd, 0);
+        ::dup2(outPipe[1], 1);
+        if (errPipe[1] >= 0) ::dup2(errPipe[1], 2);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        for (const auto& [name, value] : options.environment) {
+            if (value.empty()) {
+                ::unsetenv(name.c_str());
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        ::execl(QUILDOT_BINARY, "quildot", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    if (errPipe[1] >= 0) ::close(errPipe[1]);
+    if (options.kind != Stdin::File) {
+        ::close(inPipe[0]);
+        if (options.holdOpen) heldInput_ = ::fcntl(inPipe[1], F_DUPFD_CLOEXEC, 0);
+        writer_ = std::thread([fd = inPipe[1], bytes = std::move(input), repeat = options.repeat] {
+            for (std::size_t round = 0; repeat == 0 || round < repeat; ++round) {
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+                    if (put < 0 && errno == EINTR) continue;
+                    if (put <= 0) { // the program ended without reading the rest
+                        ::close(fd);
+                        return;
+                    }
+                    done += static_cast<std::size_t>(put);
+                }
+            }
+            ::close(fd);
+        });
+    }
+    reader_ = std::thread([this, fd = outPipe[0]] { collect(fd, output_); });
+    if (errPipe[0] >= 0)
+        errorReader_ = std::thread([this, fd = errPipe[0]] { collect(fd, errors_); });
+}
+
+void RunningSession::collect(int fd, std::string& into) {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+RunningSession::~RunningSession() {
+    if (!ended_) waitFor(std::chrono::milliseconds(0));
+    if (writer_.joinable()) writer_.join();
+    if (reader_.joinable()) reader_.join();
+    if (errorReader_.joinable()) errorReader_.join();
+    if (inputFd_ >= 0) ::close(inputFd_);
+    if (!inputFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(inputFile_, ignored);
+    }
+}
+
+std::string RunningSession::remainingInput() const {
+    if (inputFd_ < 0) return {};
+    const off_t at = ::lseek(inputFd_, 0, SEEK_CUR);
+    if (at < 0 || static_cast<std::size_t>(at) > fileInput_.size()) return {};
+    return fileInput_.substr(static_cast<std::size_t>(at));
+}
+
+void RunningSession::signal(int number) const {
+    if (!ended_) ::kill(child_, number);
+}
+
+std::optional<int> RunningSession::waitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+        const pid_t done = ::waitpid(child_, &status, WNOHANG);
+        if (done == child_) {
+            exited = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!exited) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, &status, 0);
+    }
+    ended_ = true;
+    if (heldInput_ >= 0) ::close(heldInput_);
+    heldInput_ = -1;
+    if (reader_.joinable()) reader_.join();
+    if (errorReader_.joinable()) errorReader_.join();
+    if (writer_.joinable()) writer_.join();
+    if (!exited) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace quildot::testing

@@ -1,0 +1,236 @@
+#include "picture/PictureCodec.h"
+#include "platform/posix/PosixKeptCopies.h"
+#include "support/EditorHarness.h"
+#include "support/ScratchDirectory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quildot::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr KeyPair ctrlC{3, 46};
+
+// The picture of every discard below: the default 25 x 25 with cell (1, 0) painted colour 15.
+std::vector<std::uint8_t> paintedPicture() {
+    CellGrid cells{};
+    cells[1][0] = 15;
+    return encodePicture(25, 25, cells);
+}
+
+struct DiscardCase {
+    const char* what;
+    std::string keys; // after the title key
+    std::vector<KeyPair> more{};
+    std::size_t copies = 1;
+};
+
+std::ostream& operator<<(std::ostream& out, const DiscardCase& c) {
+    return out << c.what;
+}
+
+// Every way the editor throws a picture away keeps one copy of it first, when a cell changed
+// since the last Save, Load or New; the script's end is the window closed.
+const DiscardCase discardCases[] = {
+    {"Q", "\rMQ"},
+    {"N, then the window closed", "\rMN"},
+    {"G", "\rMG3\r3\rQ"},
+    {"L of a picture file", "\rMLgood\rQ"},
+    {"L of a missing name", "\rMLnothere\rQ"},
+    {"a fatal error at Save", "\rMSa+b\r"},
+    {"the break key at a prompt", "\rMC", {ctrlC}},
+    {"the window closed", "\rM"},
+    {"two discards, two copies", "\rMNMQ", {}, 2},
+    {"nothing changed", "Q", {}, 0},
+    {"painted and saved", "\rMSpic\rQ", {}, 0},
+    {"painted, saved, a new picture", "\rMSpic\rNQ", {}, 0},
+    {"loaded", "Lgood\rQ", {}, 0},
+    {"painted the colour it had", "C0\r\rMPKQ", {}, 0},
+};
+
+class Discard : public ::testing::TestWithParam<DiscardCase> {
+protected:
+    ScratchDirectory scratch_;
+};
+
+TEST_P(Discard, KeepsOneCopyOfAChangedPicture) {
+    const DiscardCase& c = GetParam();
+    writeBytes("GOOD", encodePicture(1, 1, CellGrid{}));
+    EditorHarness h(true, false);
+    h.keys.type(" ");
+    h.keys.type(c.keys);
+    for (const KeyPair pair : c.more)
+        h.keys.type({pair});
+    EXPECT_EQ(h.run(), 0);
+    ASSERT_EQ(h.keptCopies.copies().size(), c.copies);
+    for (const auto& copy : h.keptCopies.copies())
+        EXPECT_EQ(copy, paintedPicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopies, Discard, ::testing::ValuesIn(discardCases));
+
+// The environment of one test, put back afterwards.
+class Environment {
+public:
+    void set(const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(PosixKeptCopies, GoIntoTheStateFolderForTheUserAlone) {
+    ScratchDirectory scratch;
+    Environment env;
+    env.set("QUILDOT_KEEP", nullptr);
+    env.set("XDG_STATE_HOME", (scratch.path() / "state").c_str());
+    const std::vector<std::uint8_t> bytes = paintedPicture();
+    {
+        posix::PosixKeptCopies kept;
+        EXPECT_EQ(kept.folder(), (scratch.path() / "state/quildot/kept").string());
+        kept.keep(bytes);
+        kept.keep(bytes);
+    }
+    const fs::path folder = scratch.path() / "state/quildot/kept";
+    const auto copies = names(folder);
+    ASSERT_EQ(copies.size(), 2U);
+    for (const std::string& name : copies) {
+        EXPECT_TRUE(name.ends_with(".pic")) << name;
+        EXPECT_EQ(readBytes(folder / name), bytes);
+        struct stat status {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600U);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700U);
+    EXPECT_EQ(names(scratch.path()), std::vector<std::string>{"state"}) << "nothing else";
+}
+
+TEST(PosixKeptCopies, FolderFromHomeWhenTheStateHomeIsUnsetOrRelative) {
+    Environment env;
+    env.set("QUILDOT_KEEP", nullptr);
+    env.set("HOME", "/home/ann");
+    for (const char* state : {static_cast<const char*>(nullptr), "", "relative/state"}) {
+        env.set("XDG_STATE_HOME", state);
+        EXPECT_EQ(posix::PosixKeptCopies().folder(), "/home/ann/.local/state/quildot/kept");
+    }
+    env.set("XDG_STATE_HOME", "/var/tmp/st/");
+    EXPECT_EQ(posix::PosixKeptCopies().folder(), "/var/tmp/st/quildot/kept");
+    env.set("QUILDOT_KEEP", "0");
+    EXPECT_EQ(posix::PosixKeptCopies().folder(), "");
+}
+
+TEST(PosixKeptCopies, SwitchedOffWritesNothing) {
+    ScratchDirectory scratch;
+    Environment env;
+    env.set("QUILDOT_KEEP", "0");
+    env.set("XDG_STATE_HOME", scratch.path().c_str());
+    posix::PosixKeptCopies().keep(paintedPicture());
+    EXPECT_TRUE(names(scratch.path()).empty());
+}
+
+// The newest 100 stay; only names the copies have are counted and removed.
+TEST(PosixKeptCopies, KeepTheNewestHundred) {
+    ScratchDirectory scratch;
+    Environment env;
+    env.set("QUILDOT_KEEP", nullptr);
+    env.set("XDG_STATE_HOME", scratch.path().c_str());
+    const fs::path folder = scratch.path() / "quildot/kept";
+    fs::create_directories(folder);
+    for (int i = 0; i < 100; ++i) {
+        writeBytes(folder / ("2000-01-01_00-00-00." + std::to_string(i / 10) +
+                             std::to_string(i % 10) + "0.pic"),
+                   {1});
+    }
+    writeBytes(folder / "notes.txt", {1});
+    writeBytes(folder / "2000-01-01.pic", {1});
+    posix::PosixKeptCopies().keep(paintedPicture());
+    const auto left = names(folder);
+    EXPECT_EQ(left.size(), 102U);
+    EXPECT_FALSE(fs::exists(folder / "2000-01-01_00-00-00.000.pic")) << "the oldest goes";
+    EXPECT_TRUE(fs::exists(folder / "2000-01-01_00-00-00.010.pic"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    EXPECT_TRUE(fs::exists(folder / "2000-01-01.pic"));
+}
+
+// What standard error shows when standard error is the terminal or not: the copy that could not
+// be written, once, when the program ends; nothing otherwise.
+std::string stderrOfAFailedCopy(bool terminal) {
+    int master = -1;
+    int errors[2] = {-1, -1};
+    if (terminal) {
+        int slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no pty";
+        errors[0] = master;
+        errors[1] = slave;
+    } else if (::pipe(errors) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errors[1], 2);
+        ::setenv("XDG_STATE_HOME", "/proc/version", 1); // a file: no folder can be made there
+        ::unsetenv("QUILDOT_KEEP");
+        {
+            posix::PosixKeptCopies kept;
+            kept.keep(paintedPicture());
+            kept.keep(paintedPicture());
+        }
+        ::_exit(0);
+    }
+    ::close(errors[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::string text;
+    char buffer[512];
+    ssize_t got = 0;
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    while ((got = ::read(errors[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(errors[0]);
+    return text;
+}
+
+TEST(PosixKeptCopies, AFailureIsToldOnlyToATerminal) {
+    EXPECT_EQ(stderrOfAFailedCopy(false), "");
+    EXPECT_EQ(stderrOfAFailedCopy(true),
+              "quildot: a copy of the picture could not be kept in /proc/version/quildot/kept: "
+              "Not a directory\r\n");
+}
+
+} // namespace
+} // namespace quildot::testing
