@@ -25,6 +25,9 @@ var QuildotWebLibrary = {
     driveReady: null,
     syncAgain: false,
     drive: '/pictures',
+    // The copies of pictures thrown away unsaved, where the program keeps them on any machine
+    // ($HOME/.local/state/quildot/kept), the newest 100.
+    kept: '/home/web_user/.local/state/quildot/kept',
     stats: {firstFrame: -1, presents: 0, lastPresent: 0, keys: 0, lastKey: 0, beeps: 0,
             syncs: 0},
 
@@ -115,6 +118,8 @@ var QuildotWebLibrary = {
       q.driveReady = new Promise(function(resolve) {
         try { FS.mkdir(q.drive); } catch (e) {}
         FS.mount(IDBFS, {}, q.drive);
+        try { FS.mkdirTree(q.kept); } catch (e) {}
+        FS.mount(IDBFS, {}, q.kept);
         FS.syncfs(true, function() {
           q.stats.driveMounted = performance.now();
           FS.chdir(q.drive);
@@ -250,6 +255,23 @@ var QuildotWebLibrary = {
 
   quildot_page_sync_files__deps: ['$QuildotWeb'],
   quildot_page_sync_files: function() { QuildotWeb.sync(); },
+
+  quildot_page_keep_copy__deps: ['$QuildotWeb'],
+  quildot_page_keep_copy: function(bytes, size) {
+    var q = QuildotWeb;
+    try {
+      // Named by the local date and time, as on any machine: 2026-12-24_13-35-36.123.pic
+      var now = new Date();
+      var two = function(n) { return (n < 10 ? '0' : '') + n; };
+      var name = now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate()) +
+          '_' + two(now.getHours()) + '-' + two(now.getMinutes()) + '-' + two(now.getSeconds()) +
+          '.' + String(now.getMilliseconds()).padStart(3, '0') + '.pic';
+      FS.writeFile(q.kept + '/' + name, HEAPU8.slice(bytes, bytes + size));
+      var copies = FS.readdir(q.kept).filter(function(n) { return /\.pic$/.test(n); }).sort();
+      for (var i = 0; i + 100 < copies.length; ++i) FS.unlink(q.kept + '/' + copies[i]);
+      q.sync();
+    } catch (e) {}
+  },
 
   quildot_page_show_ended__deps: ['$QuildotWeb'],
   quildot_page_show_ended: function() {

@@ -175,12 +175,15 @@ try {
       () => Array.from(FS.readFile(Module.quildot.drive + '/PIC'))));
   check(saved.equals(expectedPic), `the saved PIC equals the in-process harness's (${saved.length} bytes)`);
 
-  // Q ends the program; the page says so and starts it again.
-  await type(['q']);
+  // Q ends the program; the page says so and starts it again. A cell painted after the Save
+  // makes the picture one that Q throws away unsaved: a copy of it is kept.
+  await type(['ArrowRight', 'q']);
   check(await until(() => page.evaluate(() => document.body.classList.contains('ended') &&
                                         document.getElementById('ended').innerText.includes(
                                             'QUILDOT has ended'))),
         'Q ends the program: "QUILDOT has ended" with a button');
+  check(await page.evaluate(() => FS.readdir(Module.quildot.kept).filter(n => n.endsWith('.pic')).length === 1),
+        'the picture changed after its Save is kept as a copy');
   const presentsBefore = await page.evaluate(() => Module.quildot.stats.presents);
   await page.click('#restart');
   check(await until(() => page.evaluate(

@@ -66,11 +66,6 @@ void WebBackend::flush() {
     keys_.clear();
 }
 
-// The page's standard input is its keyboard: there is no redirected input to wait for.
-void WebBackend::waitReadable(int /*fd*/) {
-    wait();
-}
-
 void WebBackend::beep() {
     quildot_page_beep();
 }

@@ -33,7 +33,8 @@ public:
     std::optional<KeyPair> take() override;
     void wait() override;
     void flush() override;
-    void waitReadable(int fd) override;
+    // The page's standard input is its keyboard, never redirected: nothing to wait for.
+    void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return false; }
 
     void beep() override;

@@ -68,12 +68,22 @@ private:
     posix::PosixFileServices files_;
 };
 
+// The copies of pictures thrown away unsaved: the page keeps the newest 100 in the browser's
+// storage, in the state folder where the program keeps them on any machine.
+class WebKeptCopies final : public KeptCopies {
+public:
+    void keep(std::span<const std::uint8_t> pictureFile) noexcept override {
+        quildot_page_keep_copy(pictureFile.data(), static_cast<int>(pictureFile.size()));
+    }
+};
+
 } // namespace
 
 int main() {
     web::mountDrive();
     WebConsole console;
     WebFileServices fileServices;
+    WebKeptCopies keptCopies;
     for (;;) {
         {
             WebBackend backend(web::handlePageRequest);
@@ -81,7 +91,8 @@ int main() {
             Keyboard keyboard(backend, console);
             LineInput lineInput(screen, keyboard);
             RecordFileTable files(fileServices);
-            Editor editor({screen, keyboard, lineInput, files, console, backend, backend});
+            Editor editor(
+                {screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
             editor.run();
         }
         quildot_page_show_ended();

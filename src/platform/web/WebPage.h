@@ -31,6 +31,8 @@ void quildot_page_beep();
 void quildot_page_close();
 // Writes the files of the drive to the browser's storage (IndexedDB), in the background.
 void quildot_page_sync_files();
+// Keeps the `size` bytes at `pictureFile` as the newest copy of a picture thrown away unsaved.
+void quildot_page_keep_copy(const std::uint8_t* pictureFile, int size);
 // Shows "QUILDOT has ended" with the button that starts it again.
 void quildot_page_show_ended();
 }
