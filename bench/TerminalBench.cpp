@@ -14,6 +14,7 @@ namespace {
 
 using terminal::CellMode;
 using terminal::CellRenderer;
+using terminal::PixelLayout;
 using terminal::PixelProtocol;
 using terminal::PixelRenderer;
 
@@ -44,16 +45,24 @@ const EditorScreens& screens() {
     return s;
 }
 
-std::unique_ptr<CellRenderer> cellRenderer(CellMode mode) {
+// A terminal of `columns` x `rows` cells twice as high as wide.
+std::unique_ptr<CellRenderer> cellRenderer(CellMode mode, int columns, int rows) {
     auto r = std::make_unique<CellRenderer>(mode, defaultPalette());
-    r->resize(330, 110);
+    r->resize(columns, rows, 2.0);
     return r;
 }
 
-void cellFullFrame(benchmark::State& state, CellMode mode) {
+// The picture at `scale` in a terminal of 10 x 20 pixel cells just large enough for it.
+PixelLayout pixelLayout(int scale) {
+    const int columns = 32 * scale;
+    const int rows = 12 * scale + 1;
+    return terminal::fitPicture(columns, rows, 10, 20, 0, 0).value_or(PixelLayout{});
+}
+
+void cellFullFrame(benchmark::State& state, CellMode mode, int columns, int rows) {
     std::string out;
     for (auto _ : state) {
-        auto renderer = cellRenderer(mode);
+        auto renderer = cellRenderer(mode, columns, rows);
         out.clear();
         renderer->render(screens().canvas, out);
         benchmark::DoNotOptimize(out.data());
@@ -61,8 +70,8 @@ void cellFullFrame(benchmark::State& state, CellMode mode) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
-void cellCursorMove(benchmark::State& state, CellMode mode) {
-    auto renderer = cellRenderer(mode);
+void cellCursorMove(benchmark::State& state, CellMode mode, int columns, int rows) {
+    auto renderer = cellRenderer(mode, columns, rows);
     std::string out;
     renderer->render(screens().canvas, out);
     bool forth = true;
@@ -82,7 +91,8 @@ void cellCursorMove(benchmark::State& state, CellMode mode) {
 void pixelFullFrame(benchmark::State& state, PixelProtocol protocol, int scale) {
     std::string out;
     for (auto _ : state) {
-        PixelRenderer renderer(protocol, defaultPalette(), scale, true);
+        PixelRenderer renderer(protocol, defaultPalette(), pixelLayout(scale), true,
+                               terminal::SixelTerminal{true});
         out.clear();
         renderer.render(screens().canvas, out);
         benchmark::DoNotOptimize(out.data());
@@ -90,8 +100,10 @@ void pixelFullFrame(benchmark::State& state, PixelProtocol protocol, int scale) 
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
+// `edits`: kitty frame edits, or sixel colour registers shared among images.
 void pixelCursorMove(benchmark::State& state, PixelProtocol protocol, int scale, bool edits) {
-    PixelRenderer renderer(protocol, defaultPalette(), scale, edits);
+    PixelRenderer renderer(protocol, defaultPalette(), pixelLayout(scale), edits,
+                           terminal::SixelTerminal{edits});
     std::string out;
     renderer.render(screens().canvas, out);
     bool forth = true;
@@ -108,17 +120,33 @@ void pixelCursorMove(benchmark::State& state, PixelProtocol protocol, int scale,
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
-BENCHMARK_CAPTURE(cellFullFrame, halfBlock, CellMode::HalfBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cellCursorMove, halfBlock, CellMode::HalfBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cellFullFrame, braille, CellMode::Braille)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cellCursorMove, braille, CellMode::Braille)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cellFullFrame, overview, CellMode::BrailleOverview)
+// Half-blocks at 330 x 110 take 110 rows for 4:3 (some picture rows twice); at 320 x 100 the
+// picture just fits. Braille at 330 x 110 takes 60 rows, the overview 24 in 80 x 24.
+BENCHMARK_CAPTURE(cellFullFrame, halfBlock, CellMode::HalfBlock, 330, 110)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cellCursorMove, overview, CellMode::BrailleOverview)
+BENCHMARK_CAPTURE(cellCursorMove, halfBlock, CellMode::HalfBlock, 330, 110)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, halfBlock320x100, CellMode::HalfBlock, 320, 100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellFullFrame, braille, CellMode::Braille, 330, 110)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, braille, CellMode::Braille, 330, 110)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, braille160x50, CellMode::Braille, 160, 50)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellFullFrame, overview, CellMode::BrailleOverview, 80, 24)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cellCursorMove, overview, CellMode::BrailleOverview, 80, 24)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pixelFullFrame, sixel1x, PixelProtocol::Sixel, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pixelFullFrame, sixel2x, PixelProtocol::Sixel, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(pixelCursorMove, sixel1x, PixelProtocol::Sixel, 1, false)
+BENCHMARK_CAPTURE(pixelCursorMove, sixel1x, PixelProtocol::Sixel, 1, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, sixel2x, PixelProtocol::Sixel, 2, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, sixel2xPrivateRegisters, PixelProtocol::Sixel, 2, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pixelCursorMove, sixel4x, PixelProtocol::Sixel, 4, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pixelFullFrame, kitty1x, PixelProtocol::Kitty, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(pixelFullFrame, kitty2x, PixelProtocol::Kitty, 2)->Unit(benchmark::kMicrosecond);

@@ -13,7 +13,7 @@ top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev"
-test_packages="xvfb xdotool tmux python3 procps clang-format \
+test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn), and for its test
 # Chromium driven from node by puppeteer-core (npm ci, pinned by package-lock.json).

@@ -153,6 +153,7 @@ void TerminalModel::apply(std::string_view input) {
                 }
                 if (end == std::string::npos) break;
                 strings_.emplace_back(n, bytes.substr(i + 2, end - i - 2));
+                stringPlaces_.emplace_back(row_, column_);
                 i = after;
             } else {
                 i += 2; // ESC \ and other two-byte sequences
@@ -205,11 +206,33 @@ TerminalModel parseCapture(std::string_view capture, int columns, int rows) {
     return terminal;
 }
 
-std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal) {
+namespace {
+
+// For each picture row, the first of `count` sub-rows that shows it: sub-row i shows the rows
+// from i * 200 / count up to (i + 1) * 200 / count, at least one.
+std::vector<int> subRowOfPictureRows(int count) {
+    std::vector<int> owner(screenHeight, -1);
+    for (int i = 0; i < count; ++i) {
+        const int first = i * screenHeight / count;
+        const int end = std::max(first + 1, (i + 1) * screenHeight / count);
+        for (int y = first; y < end && y < screenHeight; ++y) {
+            if (owner[static_cast<std::size_t>(y)] < 0) owner[static_cast<std::size_t>(y)] = i;
+        }
+    }
+    return owner;
+}
+
+} // namespace
+
+std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal, GridPlace place) {
     std::vector<CellColour> pixels(framebufferSize, defaultColour);
-    for (int row = 0; row < std::min(100, terminal.rows()); ++row) {
-        for (int column = 0; column < std::min(320, terminal.columns()); ++column) {
-            const TerminalCell& c = terminal.cell(column, row);
+    const std::vector<int> owner = subRowOfPictureRows(2 * place.rows);
+    for (int y = 0; y < screenHeight; ++y) {
+        const int sub = owner[static_cast<std::size_t>(y)];
+        const int row = place.top + sub / 2;
+        if (sub < 0 || row >= terminal.rows()) continue;
+        for (int x = 0; x < screenWidth && place.left + x < terminal.columns(); ++x) {
+            const TerminalCell& c = terminal.cell(place.left + x, row);
             CellColour top = defaultColour;
             CellColour bottom = defaultColour;
             switch (c.glyph) {
@@ -225,34 +248,32 @@ std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal) {
                 break;
             default: break;
             }
-            pixels[static_cast<std::size_t>(2 * row * screenWidth + column)] = top;
-            pixels[static_cast<std::size_t>((2 * row + 1) * screenWidth + column)] = bottom;
+            pixels[static_cast<std::size_t>(y * screenWidth + x)] = sub % 2 == 0 ? top : bottom;
         }
     }
     return pixels;
 }
 
-std::vector<CellColour> braillePixels(const TerminalModel& terminal, int dot) {
+std::vector<CellColour> braillePixels(const TerminalModel& terminal, int dot, GridPlace place) {
     static constexpr int bits[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+    if (place.rows == 0) place.rows = screenHeight / (4 * dot);
     std::vector<CellColour> pixels(framebufferSize, defaultColour);
-    const int cellColumns = screenWidth / (2 * dot);
-    const int cellRows = screenHeight / (4 * dot);
-    for (int row = 0; row < std::min(cellRows, terminal.rows()); ++row) {
-        for (int column = 0; column < std::min(cellColumns, terminal.columns()); ++column) {
+    const std::vector<int> owner = subRowOfPictureRows(4 * place.rows);
+    for (int y = 0; y < screenHeight; ++y) {
+        const int sub = owner[static_cast<std::size_t>(y)];
+        const int row = place.top + sub / 4;
+        if (sub < 0 || row >= terminal.rows()) continue;
+        for (int x = 0; x < screenWidth; ++x) {
+            const int column = place.left + x / (2 * dot);
+            if (column >= terminal.columns()) break;
             const TerminalCell& c = terminal.cell(column, row);
             int pattern = -1;
             if (c.glyph == U' ') pattern = 0;
             if (c.glyph >= 0x2800 && c.glyph <= 0x28FF)
                 pattern = static_cast<int>(c.glyph - 0x2800);
-            for (int y = 0; y < 4 * dot; ++y) {
-                for (int x = 0; x < 2 * dot; ++x) {
-                    CellColour colour = defaultColour;
-                    if (pattern >= 0)
-                        colour = (pattern & bits[x / dot][y / dot]) != 0 ? c.fg : c.bg;
-                    pixels[static_cast<std::size_t>((row * 4 * dot + y) * screenWidth +
-                                                    column * 2 * dot + x)] = colour;
-                }
-            }
+            CellColour colour = defaultColour;
+            if (pattern >= 0) colour = (pattern & bits[(x / dot) % 2][sub % 4]) != 0 ? c.fg : c.bg;
+            pixels[static_cast<std::size_t>(y * screenWidth + x)] = colour;
         }
     }
     return pixels;

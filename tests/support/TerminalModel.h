@@ -46,7 +46,14 @@ public:
     [[nodiscard]] const std::vector<std::pair<char, std::string>>& strings() const {
         return strings_;
     }
-    void clearStrings() { strings_.clear(); }
+    // Where the cursor was when each string came: row and column from 0.
+    [[nodiscard]] const std::vector<std::pair<int, int>>& stringPlaces() const {
+        return stringPlaces_;
+    }
+    void clearStrings() {
+        strings_.clear();
+        stringPlaces_.clear();
+    }
     // Control sequences it does not know, and line feeds that would have scrolled.
     [[nodiscard]] int faults() const { return faults_; }
 
@@ -64,6 +71,7 @@ private:
     CellColour bg_ = defaultColour;
     std::string pending_; // an unfinished sequence or character from the last apply
     std::vector<std::pair<char, std::string>> strings_;
+    std::vector<std::pair<int, int>> stringPlaces_;
     int faults_ = 0;
 };
 
@@ -74,8 +82,16 @@ TerminalModel parseCapture(std::string_view capture, int columns, int rows);
 // The 320 x 200 pixels a terminal shows with half-blocks (one cell: one column, two rows) or
 // braille (one cell: 2 x 4 dots of `dot` x `dot` pixels), from its top-left cell. A cell that is
 // no such character gives defaultColour.
-std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal);
-std::vector<CellColour> braillePixels(const TerminalModel& terminal, int dot);
+// The grid the view drew: its top-left terminal cell and its rows (the columns follow from the
+// mode: 320, 160 or 80).
+struct GridPlace {
+    int left = 0;
+    int top = 0;
+    int rows = 0;
+};
+std::vector<CellColour> halfBlockPixels(const TerminalModel& terminal,
+                                        GridPlace place = {0, 0, 100});
+std::vector<CellColour> braillePixels(const TerminalModel& terminal, int dot, GridPlace place = {});
 
 // Each palette index as the first index with its colour, so that pixels compare by colour.
 ScreenPixels canonicalIndices(const ScreenPixels& pixels);

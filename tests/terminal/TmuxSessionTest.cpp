@@ -156,10 +156,15 @@ void expectPaneShows(const TmuxPane& pane, const ScreenPixels& expected, std::st
                                 << capturePath(name);
 }
 
+// The picture in a 330 x 110 pane: cells taken as twice as high as wide (tmux tells no pixel
+// size of its own), so 110 rows for 4:3, centred across.
+std::vector<CellColour> halfBlocks330(const TerminalModel& t) {
+    return halfBlockPixels(t, {5, 0, 110});
+}
+
 void expectHalfBlocks(const TmuxPane& pane, const ScreenPixels& expected, std::string_view name) {
     expectMatchesGolden(expected, name); // the in-process picture is the one approved
-    expectPaneShows(pane, expected, name, 330, 110,
-                    [](const TerminalModel& t) { return halfBlockPixels(t); });
+    expectPaneShows(pane, expected, name, 330, 110, halfBlocks330);
 }
 
 void expectTerminalGivenBack(const TmuxPane& pane, const TempDir& dir, const std::string& rc) {
@@ -168,6 +173,7 @@ void expectTerminalGivenBack(const TmuxPane& pane, const TempDir& dir, const std
     EXPECT_FALSE(dir.read("stty.before").empty());
     EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1")
         << "alternate screen off, cursor shown";
+    EXPECT_EQ(pane.format("#{pane_title}"), pane.format("#{host}")) << "the pane's title as it was";
 }
 
 class TmuxSession : public ::testing::Test {
@@ -242,23 +248,28 @@ TEST_F(TmuxSession, AResizeTo200By60SwitchesToBraille) {
     TmuxPane pane(dir, 330, 110);
     pane.text("x");
     const ScreenPixels canvas = inProcess([](ScriptedBackend& k) { k.type("x"); });
-    expectPaneShows(pane, canvas, "terminal-canvas", 330, 110,
-                    [](const TerminalModel& t) { return halfBlockPixels(t); });
+    expectPaneShows(pane, canvas, "terminal-canvas", 330, 110, halfBlocks330);
     pane.tmux("resize-window -t app -x 200 -y 60");
     // Braille keeps two colours a 2 x 4 block: a few pixels where three meet lose theirs.
     expectPaneShows(
         pane, canvas, "terminal-braille", 200, 60,
-        [](const TerminalModel& t) { return braillePixels(t, 1); }, framebufferSize / 100);
+        [](const TerminalModel& t) {
+            return braillePixels(t, 1, {20, 0, 60});
+        },
+        framebufferSize / 100);
     const TerminalModel shown = parseCapture(pane.capture(), 200, 60);
-    EXPECT_GE(shown.cell(30, 30).glyph, U'\u2800') << "braille characters";
+    EXPECT_GE(shown.cell(50, 30).glyph, U'\u2800') << "braille characters";
     pane.tmux("resize-window -t app -x 100 -y 30");
-    // The overview: 4 x 8 pixels a cell. Layout and colours show, not every pixel.
+    // The overview: 4 pixels across a cell, 30 rows for 4:3. Layout and colours show, not every
+    // pixel.
     expectPaneShows(
         pane, canvas, "terminal-overview", 100, 30,
-        [](const TerminalModel& t) { return braillePixels(t, 2); }, framebufferSize / 8);
+        [](const TerminalModel& t) {
+            return braillePixels(t, 2, {10, 0, 30});
+        },
+        framebufferSize / 8);
     pane.tmux("resize-window -t app -x 330 -y 110");
-    expectPaneShows(pane, canvas, "terminal-canvas-again", 330, 110,
-                    [](const TerminalModel& t) { return halfBlockPixels(t); });
+    expectPaneShows(pane, canvas, "terminal-canvas-again", 330, 110, halfBlocks330);
     pane.text("q");
     expectTerminalGivenBack(pane, dir, "0");
 }
@@ -267,8 +278,7 @@ TEST_F(TmuxSession, StopAndContinueGiveBackAndTakeOverTheTerminal) {
     TempDir dir;
     TmuxPane pane(dir, 330, 110, true);
     const ScreenPixels title = inProcess([](ScriptedBackend&) {});
-    expectPaneShows(pane, title, "terminal-before-stop", 330, 110,
-                    [](const TerminalModel& t) { return halfBlockPixels(t); });
+    expectPaneShows(pane, title, "terminal-before-stop", 330, 110, halfBlocks330);
     pane.text("x");
     const std::string pid = pane.programPid();
     ASSERT_FALSE(pid.empty());
@@ -286,8 +296,7 @@ TEST_F(TmuxSession, StopAndContinueGiveBackAndTakeOverTheTerminal) {
                         k.type("x");
                         k.type({keys::right});
                     }),
-                    "terminal-after-continue", 330, 110,
-                    [](const TerminalModel& t) { return halfBlockPixels(t); });
+                    "terminal-after-continue", 330, 110, halfBlocks330);
     EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "1 0");
     EXPECT_EQ(dir.read("rc"), "148\n") << "the shell saw the stop";
     runCommand("kill -TERM " + pid); // an end signal: the normal end
@@ -312,7 +321,7 @@ TEST_F(TmuxSession, ACrashGivesTheTerminalBack) {
     TmuxPane pane(dir, 330, 110);
     pane.text("x");
     expectPaneShows(pane, inProcess([](ScriptedBackend& k) { k.type("x"); }), "terminal-crash", 330,
-                    110, [](const TerminalModel& t) { return halfBlockPixels(t); });
+                    110, halfBlocks330);
     const std::string pid = pane.programPid();
     ASSERT_FALSE(pid.empty());
     runCommand("kill -SEGV " + pid);

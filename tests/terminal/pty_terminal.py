@@ -94,43 +94,53 @@ def kitty_images(output):
     return images[placed]
 
 
-def sixel_image(output):
-    """Decodes the last sixel image: (width, height, colours per pixel)."""
-    body = re.findall(rb"\x1bP[0-9;]*q(.*?)\x1b\\", output, re.S)[-1].decode()
-    _, _, width, height = (int(v) for v in re.match(r'"(\d+);(\d+);(\d+);(\d+)', body).groups())
-    pixels, registers = [None] * (width * height), {}
-    x = band = current = 0
-    for token in re.findall(r'"[\d;]+|#\d+;2;\d+;\d+;\d+|#\d+|\$|-|!\d+[?-~]|[?-~]', body):
-        if token[0] == '"':
-            continue
-        if token[0] == "#":
-            parts = [int(v) for v in token[1:].split(";")]
-            current = parts[0]
-            if len(parts) == 5:
-                registers[current] = tuple(parts[2:])
-        elif token == "$":
-            x = 0
-        elif token == "-":
-            x, band = 0, band + 1
-        else:
-            count, char = (int(token[1:-1]), token[-1]) if token[0] == "!" else (1, token)
-            bits = ord(char) - 63
-            for _ in range(count):
-                for b in range(6):
-                    y = band * 6 + b
-                    if bits & (1 << b) and x < width and y < height:
-                        pixels[y * width + x] = current
-                x += 1
-    return width, height, [registers.get(p) for p in pixels]
+def sixel_screen(output, cell_width, cell_height):
+    """Draws every sixel image at the cell where the cursor was (CUP just before it) onto the
+    terminal's pixels; returns {(x, y): (r, g, b) in percent}. Registers carry over from one
+    image to the next, as in a terminal that shares them."""
+    pixels, registers = {}, {}
+    for match in re.finditer(rb"\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q(.*?)\x1b\\", output, re.S):
+        row, column = int(match.group(1)) - 1, int(match.group(2)) - 1
+        body = match.group(3).decode()
+        _, _, width, height = (int(v) for v in re.match(r'"(\d+);(\d+);(\d+);(\d+)', body).groups())
+        left, top = column * cell_width, row * cell_height
+        x = band = current = 0
+        for token in re.findall(r'"[\d;]+|#\d+;2;\d+;\d+;\d+|#\d+|\$|-|!\d+[?-~]|[?-~]', body):
+            if token[0] == '"':
+                continue
+            if token[0] == "#":
+                parts = [int(v) for v in token[1:].split(";")]
+                current = parts[0]
+                if len(parts) == 5:
+                    registers[current] = tuple(parts[2:])
+            elif token == "$":
+                x = 0
+            elif token == "-":
+                x, band = 0, band + 1
+            else:
+                count, char = (int(token[1:-1]), token[-1]) if token[0] == "!" else (1, token)
+                bits = ord(char) - 63
+                for _ in range(count):
+                    for b in range(6):
+                        y = band * 6 + b
+                        if bits & (1 << b) and x < width and y < height:
+                            pixels[(left + x, top + y)] = registers.get(current)
+                    x += 1
+    return pixels
 
 
 def percent(rgb):
     return tuple((c * 100 + 127) // 255 for c in rgb)
 
 
-def scale_of(width, height, pixel_at):
-    assert width % 320 == 0 and height % 200 == 0 and width // 320 == height // 200, (width, height)
+def scale_of(width, height):
+    assert width % 320 == 0 and height * 4 == width * 3, "4:3, not %d x %d" % (width, height)
     return width // 320
+
+
+def first_row(y, height):
+    """The first image row that shows picture row y."""
+    return (y * height + 199) // 200
 
 
 def main():
@@ -144,12 +154,15 @@ def main():
     answers = {
         "kitty": [(b"\x1b_Gi=31,", b"\x1b_Gi=31;OK\x1b\\"), (b"\x1b[?u", b"\x1b[?0u"),
                   (b"\x1b[>q", b"\x1bP>|kitty(0.26.5)\x1b\\"), (b"\x1b[16t", b"\x1b[6;20;10t"),
+                  (b"\x1b[?2026$p", b"\x1b[?2026;2$y"), (b"\x1b[?1036$p", b"\x1b[?1036;0$y"),
                   (b"\x1b[c", b"\x1b[?62;22c")],
         "sixel": [(b"\x1b[>q", b"\x1bP>|foot(1.13.1)\x1b\\"), (b"\x1b[16t", b"\x1b[6;20;10t"),
-                  (b"\x1b[?1;1;0S", b"\x1b[?1;0;256S"), (b"\x1b[c", b"\x1b[?62;4;22c")],
+                  (b"\x1b[?1070$p", b"\x1b[?1070;1$y"),
+                  (b"\x1b[?1;1;0S", b"\x1b[?1;0;256S"), (b"\x1b[?2;1;0S", b"\x1b[?2;0;1000;1000S"),
+                  (b"\x1b[c", b"\x1b[?62;4;22c")],
         "none": [],
     }[protocol]
-    output, answered, started, first_frame = b"", set(), time.monotonic(), None
+    output, answered, started, first_frame = b"", {}, time.monotonic(), None
 
     def pump(seconds, until=None):
         nonlocal output, first_frame
@@ -164,18 +177,19 @@ def main():
                 if not chunk:
                     return False
                 output += chunk
-                for query, answer in answers:
-                    if query in output and query not in answered:
-                        answered.add(query)
+                for query, answer in answers:  # each time it is asked
+                    while output.count(query) > answered.get(query, 0):
+                        answered[query] = answered.get(query, 0) + 1
                         os.write(fd, answer)
-                if first_frame is None and b"\x1b[?2026h" in output:
+                if first_frame is None and (b"\x1b[?2026h" in output or b"\x1bP" in output or
+                                            re.search(rb"\xe2[\xa0-\xa3]", output) or b"\x1b_Ga=t" in output):
                     first_frame = time.monotonic() - started
                 deadline = max(deadline, time.monotonic() + 0.3)  # until output settles
             if until is not None and until(output):
                 return True
         return True
 
-    pump(3, lambda out: b"\x1b[?2026l" in out)
+    pump(3, lambda out: first_frame is not None)
     assert first_frame is not None, "no frame"
     if protocol == "none":
         assert first_frame < 0.6, "a silent terminal held up the start for %.2f s" % first_frame
@@ -186,25 +200,38 @@ def main():
 
     if protocol == "kitty":
         width, height, rgb = kitty_images(output)
-        k = scale_of(width, height, None)
-        assert k == 5, "the largest whole scale for 2000 x 1180 pixels is 5, not %d" % k
+        k = scale_of(width, height)
+        assert k == 4, "the largest 4:3 picture in 2000 x 1180 pixels is 1280 x 960, not %d" % k
         wrong = sum(1 for y in range(200) for x in range(320)
-                    if tuple(rgb[((y * k) * width + x * k) * 3:((y * k) * width + x * k) * 3 + 3])
+                    if tuple(rgb[(first_row(y, height) * width + x * k) * 3:
+                                 (first_row(y, height) * width + x * k) * 3 + 3])
                     != expected[y * 320 + x])
         assert wrong == 0, "%d pixels differ" % wrong
         assert b"\x1b[>1u" in output, "kitty keyboard flag 1 pushed"
+        assert b"\x1b[?1036h" not in output, "no mode the terminal said it does not know"
+        assert b"\x1b[?2026h" in output, "synchronised updates, which it knows"
+        assert b"S" not in b"".join(re.findall(rb"\x1b\[\?[\d;]*S", output)), "no sixel questions"
     elif protocol == "sixel":
-        width, height, colours = sixel_image(output)
-        k = scale_of(width, height, None)
-        assert k == 5, k
+        first = re.search(rb'\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q"1;1;(\d+);(\d+)', output)
+        row, column, width, height = (int(v) for v in first.groups())
+        k = scale_of(width, height)
+        assert k == 3, "the largest 4:3 picture within 1000 x 1000 pixels is 960 x 720, not %d" % k
+        assert (column - 1) * 10 == (2000 - 960) // 2 // 10 * 10, column
+        pixels = sixel_screen(output, 10, 20)
         wrong = sum(1 for y in range(200) for x in range(320)
-                    if colours[(y * k) * width + x * k] != percent(expected[y * 320 + x]))
+                    if pixels.get(((column - 1) * 10 + x * k, (row - 1) * 20 + first_row(y, height)))
+                    != percent(expected[y * 320 + x]))
         assert wrong == 0, "%d pixels differ" % wrong
-        assert b"\x1b_G" not in output[output.index(b"\x1b[?2026h"):], "no kitty commands"
+        assert b"\x1b_G" not in output, "no kitty question for a sixel terminal"
+        assert b"\x1b[?1070l" in output, "the colour registers shared"
+        mark = len(output)
+        os.write(fd, b"\x1b[C")  # Right: only the cells under the cursor's two places
+        pump(1.0)
+        assert 0 < len(output) - mark < 2000, "a move sent %d bytes" % (len(output) - mark)
     else:
         text = after.decode("utf-8", "replace")
         assert any(0x2800 <= ord(c) <= 0x28FF for c in text), "braille at 200 x 60"
-        assert b"\x1bP" not in after and b"\x1b_G" not in after, "no graphics"
+        assert b"\x1bP" not in output and b"\x1b_G" not in output, "no graphics, no questions"
 
     os.write(fd, b"q")
     pump(2)
@@ -214,7 +241,11 @@ def main():
     if protocol == "kitty":
         assert output.rindex(b"\x1b[<u") < output.rindex(b"\x1b[?1049l"), "popped before leaving"
         assert b"\x1b_Ga=d,d=A,q=2\x1b\\" in tail, "images deleted"
+    if protocol == "sixel":
+        assert b"\x1b[?1070h" in output[output.rindex(b"\x1b[?1049l"):], "registers as found"
     assert b"\x1b[?25h" in output[output.rindex(b"\x1b[?1049l"):], "cursor shown again"
+    restore = output[output.rindex(b"\x1b[?2026l") + 8:] if b"\x1b[?2026l" in output else tail
+    assert not restore.startswith(b"\x1b\\"), "no stray string terminator at the end"
     print("%s: first frame after %.0f ms, %d bytes for the title key" %
           (protocol, first_frame * 1000, len(after)))
 

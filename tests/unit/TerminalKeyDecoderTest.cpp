@@ -189,12 +189,13 @@ TEST(KeyDecoder, NoDeadlineWhileNothingIsHeld) {
 
 TEST(KeyDecoder, ReadsTheTerminalsAnswers) {
     KeyDecoder decoder;
-    const std::string answers = "\x1b[?2004;2$y\x1b[?25;1$y"       // DECRQM
-                                "\x1b_Gi=31;OK\x1b\\"              // kitty graphics
-                                "\x1b[?1u"                         // kitty keyboard
-                                "\x1bP>|kitty(0.26.5)\x1b\\"       // XTVERSION
-                                "\x1b[6;20;10t\x1b[4;600;800t"     // cell and window pixels
-                                "\x1b[?1;0;256S"                   // sixel colour registers
+    const std::string answers = "\x1b[?2004;2$y\x1b[?25;1$y\x1b[?1039;0$y" // DECRQM
+                                "\x1b_Gi=31;OK\x1b\\"                      // kitty graphics
+                                "\x1b[?1u"                                 // kitty keyboard
+                                "\x1bP>|kitty(0.26.5)\x1b\\"               // XTVERSION
+                                "\x1b[6;20;10t\x1b[4;600;800t"             // cell and window pixels
+                                "\x1b[?1;0;256S"                           // sixel colour registers
+                                "\x1b[?2;0;1000;1000S"             // the largest sixel image
                                 "\x1b[?64;1;2;4;6;9;15;18;21;22c"; // DA1 with sixel
     decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(answers.data()), answers.size()),
                  TimePoint{});
@@ -203,6 +204,11 @@ TEST(KeyDecoder, ReadsTheTerminalsAnswers) {
     EXPECT_EQ(r.privateMode(2004), 2);
     EXPECT_EQ(r.privateMode(25), 1);
     EXPECT_EQ(r.privateMode(1036), 0);
+    EXPECT_TRUE(r.recognises(2004));
+    EXPECT_FALSE(r.recognises(1039)) << "answered: not recognised";
+    EXPECT_FALSE(r.mayUse(1039));
+    EXPECT_FALSE(r.mayUse(1036)) << "not answered by a terminal that answers mode questions";
+    EXPECT_TRUE(TerminalReplies{}.mayUse(1036)) << "a terminal that answers none cannot tell";
     EXPECT_TRUE(r.kittyGraphics);
     EXPECT_TRUE(r.kittyKeyboard);
     EXPECT_EQ(r.version, "kitty(0.26.5)");
@@ -211,6 +217,8 @@ TEST(KeyDecoder, ReadsTheTerminalsAnswers) {
     EXPECT_EQ(r.windowWidth, 800);
     EXPECT_EQ(r.windowHeight, 600);
     EXPECT_EQ(r.colorRegisters, 256);
+    EXPECT_EQ(r.graphicsWidth, 1000);
+    EXPECT_EQ(r.graphicsHeight, 1000);
     EXPECT_EQ(r.primaryAttributesSeen, 1);
     EXPECT_TRUE(r.sixel());
 }

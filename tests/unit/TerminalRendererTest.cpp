@@ -14,6 +14,7 @@ namespace {
 
 using terminal::CellMode;
 using terminal::CellRenderer;
+using terminal::PixelLayout;
 using terminal::PixelProtocol;
 using terminal::PixelRenderer;
 
@@ -34,6 +35,10 @@ Pixels editorPixels(std::initializer_list<KeyPair> moves = {}) {
     h.keys.type(moves);
     h.run();
     return h.pixels();
+}
+
+GridPlace placeOf(const CellRenderer& renderer) {
+    return {renderer.gridLeft(), renderer.gridTop(), renderer.gridRows()};
 }
 
 std::size_t differences(const ScreenPixels& a, const ScreenPixels& b) {
@@ -67,8 +72,9 @@ TEST_P(HalfBlocks, FullAndIncrementalOutputShowTheFramebufferExactly) {
         std::string out;
         renderer.render(frames[f], out);
         terminal.apply(out);
-        EXPECT_EQ(
-            differences(paletteIndices(halfBlockPixels(terminal)), canonicalIndices(frames[f])), 0u)
+        EXPECT_EQ(differences(paletteIndices(halfBlockPixels(terminal, placeOf(renderer))),
+                              canonicalIndices(frames[f])),
+                  0u)
             << scene.name << " frame " << f;
     }
     EXPECT_EQ(terminal.faults(), 0);
@@ -89,7 +95,9 @@ TEST_P(HalfBlocks, ACornerPixelAloneIsRedrawn) {
         renderer.render(p, out);
         EXPECT_LT(out.size(), 40u) << "one cell";
         terminal.apply(out);
-        EXPECT_EQ(differences(paletteIndices(halfBlockPixels(terminal)), canonicalIndices(p)), 0u)
+        EXPECT_EQ(differences(paletteIndices(halfBlockPixels(terminal, placeOf(renderer))),
+                              canonicalIndices(p)),
+                  0u)
             << scene.name << " pixel " << at;
     }
 }
@@ -121,7 +129,9 @@ TEST(HalfBlockRenderer, AResizeRedrawsEverything) {
     out.clear();
     renderer.render(p, out);
     fresh.apply(out);
-    EXPECT_EQ(differences(paletteIndices(halfBlockPixels(fresh)), canonicalIndices(p)), 0u);
+    EXPECT_EQ(
+        differences(paletteIndices(halfBlockPixels(fresh, placeOf(renderer))), canonicalIndices(p)),
+        0u);
 }
 
 // ---- braille -----------------------------------------------------------------------------
@@ -154,16 +164,19 @@ Pixels twoColourBlocks(int w, int h, int dot, unsigned seed) {
 TEST(BrailleRenderer, TwoColourBlocksComeBackExactly) {
     for (const auto& [mode, dot] :
          {std::pair{CellMode::Braille, 1}, std::pair{CellMode::BrailleOverview, 2}}) {
+        // As many rows as the blocks need: no picture row shown twice.
+        const int rows = 50 / dot;
         CellRenderer renderer(mode, defaultPalette());
-        renderer.resize(200, 60);
-        TerminalModel terminal(200, 60);
+        renderer.resize(200, rows);
+        TerminalModel terminal(200, rows);
         for (unsigned seed = 1; seed <= 3; ++seed) {
             const Pixels p = twoColourBlocks(2 * dot, 4 * dot, dot, seed);
             std::string out;
             renderer.render(p, out);
             terminal.apply(out);
-            EXPECT_EQ(
-                differences(paletteIndices(braillePixels(terminal, dot)), canonicalIndices(p)), 0u)
+            EXPECT_EQ(differences(paletteIndices(braillePixels(terminal, dot, placeOf(renderer))),
+                                  canonicalIndices(p)),
+                      0u)
                 << "dot " << dot << " seed " << seed;
         }
         EXPECT_EQ(terminal.faults(), 0);
@@ -178,7 +191,7 @@ TEST(BrailleRenderer, TextIsExactAndBrightDotsOnTheDarkGround) {
     std::string out;
     renderer.render(p, out);
     terminal.apply(out);
-    const ScreenPixels shown = paletteIndices(braillePixels(terminal, 1));
+    const ScreenPixels shown = paletteIndices(braillePixels(terminal, 1, placeOf(renderer)));
     // The command list (rows 12 to 19 from column 25) is white text on black: exact.
     for (int y = 88; y < 152; ++y) {
         for (int x = 192; x < 320; ++x) {
@@ -213,22 +226,85 @@ TEST(BrailleRenderer, IncrementalOutputMatchesAFreshDrawing) {
         std::string out;
         freshRenderer.render(frames.back(), out);
         fresh.apply(out);
-        EXPECT_EQ(differences(paletteIndices(braillePixels(terminal, dot)),
-                              paletteIndices(braillePixels(fresh, dot))),
+        EXPECT_EQ(differences(paletteIndices(braillePixels(terminal, dot, placeOf(renderer))),
+                              paletteIndices(braillePixels(fresh, dot, placeOf(freshRenderer)))),
                   0u);
     }
 }
 
-TEST(BrailleRenderer, OverviewFitsEightyColumnsAndIsClippedBelowThat) {
-    CellRenderer renderer(CellMode::BrailleOverview, defaultPalette());
-    EXPECT_EQ(renderer.gridColumns(), 80);
-    EXPECT_EQ(renderer.gridRows(), 25);
-    renderer.resize(80, 24);
-    TerminalModel terminal(80, 24);
-    std::string out;
-    renderer.render(editorPixels(), out);
-    terminal.apply(out);
-    EXPECT_EQ(terminal.faults(), 0) << "nothing written past the last row";
+struct GridCase {
+    CellMode mode;
+    int columns;
+    int rows;
+    double cellAspect;
+    GridPlace place;
+};
+
+// The picture takes the rows 4:3 asks for with the cells' shape, within the rows there are, and
+// is centred.
+TEST(CellRenderer, GridFollowsTheCellShapeAndIsCentred) {
+    const GridCase cases[] = {
+        {CellMode::HalfBlock, 320, 100, 0, {0, 0, 100}},
+        {CellMode::HalfBlock, 330, 110, 2.0, {5, 0, 110}},
+        {CellMode::HalfBlock, 400, 200, 2.0, {40, 40, 120}},
+        {CellMode::HalfBlock, 400, 200, 1.5, {40, 20, 160}}, // a 4 x 6 font
+        {CellMode::HalfBlock, 330, 100, 3.5, {5, 0, 100}},   // never fewer than 100
+        {CellMode::Braille, 200, 60, 2.0, {20, 0, 60}},
+        {CellMode::Braille, 170, 55, 0, {5, 0, 55}},
+        {CellMode::BrailleOverview, 80, 24, 2.0, {0, 0, 24}},
+        {CellMode::BrailleOverview, 80, 23, 0, {0, 0, 23}},
+        {CellMode::BrailleOverview, 100, 40, 2.0, {10, 5, 30}},
+    };
+    for (const GridCase& g : cases) {
+        CellRenderer renderer(g.mode, defaultPalette());
+        renderer.resize(g.columns, g.rows, g.cellAspect);
+        const GridPlace place = placeOf(renderer);
+        EXPECT_EQ(place.left, g.place.left) << g.columns << " x " << g.rows;
+        EXPECT_EQ(place.top, g.place.top) << g.columns << " x " << g.rows;
+        EXPECT_EQ(place.rows, g.place.rows) << g.columns << " x " << g.rows;
+    }
+}
+
+// Half-blocks at more rows than 100 repeat some picture rows, and still show every pixel.
+TEST(HalfBlockRenderer, StretchedRowsShowEveryPixel) {
+    CellRenderer renderer(CellMode::HalfBlock, defaultPalette());
+    renderer.resize(400, 200, 1.5);
+    TerminalModel terminal(400, 200);
+    for (const Pixels& p : {randomPixels(8), editorPixels({keys::right})}) {
+        std::string out;
+        renderer.render(p, out);
+        terminal.apply(out);
+        EXPECT_EQ(differences(paletteIndices(halfBlockPixels(terminal, placeOf(renderer))),
+                              canonicalIndices(p)),
+                  0u);
+    }
+    EXPECT_EQ(terminal.faults(), 0);
+}
+
+// The overview in 80 x 24 and 80 x 23: a one-pixel line on any text row, the key line (row 25)
+// included, lights a dot; nothing is written past the last row.
+TEST(BrailleRenderer, OverviewShowsEveryTextRowInEightyByTwentyFourAndThree) {
+    for (const int rows : {24, 23}) {
+        Pixels p{};
+        for (int textRow = 0; textRow < 25; ++textRow) {
+            const int y = textRow * 8 + textRow % 8;
+            for (int x = textRow * 4; x < textRow * 4 + 40; ++x)
+                p[static_cast<std::size_t>(y * screenWidth + x)] = 15;
+        }
+        CellRenderer renderer(CellMode::BrailleOverview, defaultPalette());
+        renderer.resize(80, rows);
+        TerminalModel terminal(80, rows);
+        std::string out;
+        renderer.render(p, out);
+        terminal.apply(out);
+        EXPECT_EQ(terminal.faults(), 0) << rows << " rows";
+        const ScreenPixels shown = paletteIndices(braillePixels(terminal, 2, placeOf(renderer)));
+        for (int textRow = 0; textRow < 25; ++textRow) {
+            const int y = textRow * 8 + textRow % 8;
+            EXPECT_EQ(shown[static_cast<std::size_t>(y * screenWidth + textRow * 4 + 20)], 15)
+                << "text row " << textRow + 1 << " in " << rows << " rows";
+        }
+    }
 }
 
 // ---- sixel -------------------------------------------------------------------------------
@@ -307,31 +383,138 @@ SixelImage decodeSixel(std::string_view body) {
     return image;
 }
 
+// The terminal's pixels after sixel images drawn at the cells where they came: the colour
+// register of each, -1 where none was drawn. Registers set by one image count for the next ones
+// only where the terminal shares them; a pixel drawn with a register never set is a fault.
+struct SixelScreen {
+    int cellWidth;
+    int cellHeight;
+    int width;
+    bool shared;
+    std::vector<int> pixels;
+    std::map<int, std::array<int, 3>> registers;
+    int undefined = 0;
+
+    SixelScreen(int columns, int rows, int cw, int ch, bool sharedRegisters)
+        : cellWidth(cw), cellHeight(ch), width(columns * cw), shared(sharedRegisters),
+          pixels(static_cast<std::size_t>(columns * cw * rows * ch), -1) {}
+
+    void apply(TerminalModel& terminal) {
+        for (std::size_t s = 0; s < terminal.strings().size(); ++s) {
+            const auto& [kind, body] = terminal.strings()[s];
+            if (kind != 'P') continue;
+            const auto [row, column] = terminal.stringPlaces()[s];
+            const SixelImage image = decodeSixel(body);
+            if (!shared) registers.clear();
+            for (const auto& [reg, rgb] : image.colours)
+                registers[reg] = rgb;
+            for (int y = 0; y < image.height; ++y) {
+                for (int x = 0; x < image.width; ++x) {
+                    const int reg = image.registers[static_cast<std::size_t>(y * image.width + x)];
+                    if (reg < 0) continue;
+                    if (registers.count(reg) == 0) ++undefined;
+                    const auto at = static_cast<std::size_t>((row * cellHeight + y) * width +
+                                                             column * cellWidth + x);
+                    if (at < pixels.size()) pixels[at] = reg;
+                }
+            }
+        }
+        terminal.clearStrings();
+    }
+
+    // The picture, read at the first image pixel of each picture pixel.
+    [[nodiscard]] ScreenPixels picture(const PixelLayout& layout) const {
+        ScreenPixels p{};
+        for (int y = 0; y < screenHeight; ++y) {
+            const int iy = (y * layout.height + screenHeight - 1) / screenHeight;
+            for (int x = 0; x < screenWidth; ++x) {
+                const int reg =
+                    pixels[static_cast<std::size_t>((layout.row * cellHeight + iy) * width +
+                                                    layout.column * cellWidth + x * layout.scale)];
+                p[static_cast<std::size_t>(y * screenWidth + x)] =
+                    reg < 0 ? notInPalette : static_cast<std::uint8_t>(reg);
+            }
+        }
+        return p;
+    }
+};
+
+PixelLayout layoutFor(int columns, int rows, int cw, int ch) {
+    const auto layout = terminal::fitPicture(columns, rows, cw, ch, 0, 0);
+    EXPECT_TRUE(layout.has_value());
+    return layout.value_or(PixelLayout{});
+}
+
+TEST(PixelLayout, TheLargestFourToThreePictureWithinTheTerminalAndItsLimit) {
+    struct Case {
+        int columns, rows, cw, ch, maxWidth, maxHeight;
+        std::optional<PixelLayout> layout;
+    };
+    const Case cases[] = {
+        // 80 x 24 of 8 x 16: 640 x 368 pixels above the last row; 320 x 240 centred.
+        {80, 24, 8, 16, 0, 0, PixelLayout{1, 320, 240, 20, 4, 8, 16}},
+        // 1500 x 1100 pixels, 1000 x 1000 at most (a VT340 xterm): 960 x 720.
+        {150, 55, 10, 20, 1000, 1000, PixelLayout{3, 960, 720, 27, 9, 10, 20}},
+        {200, 60, 10, 20, 0, 0, PixelLayout{4, 1280, 960, 36, 5, 10, 20}},
+        {160, 61, 10, 20, 0, 0, PixelLayout{5, 1600, 1200, 0, 0, 10, 20}},
+        // No room for 320 x 240, room for 320 x 200: square pixels.
+        {40, 14, 8, 16, 0, 0, PixelLayout{1, 320, 200, 0, 0, 8, 16}},
+        {40, 12, 8, 16, 0, 0, std::nullopt},
+        {300, 100, 10, 20, 300, 300, std::nullopt},
+        // The cell size not known: the picture at 320 x 240 in the corner.
+        {80, 24, 0, 0, 0, 0, PixelLayout{}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(terminal::fitPicture(k.columns, k.rows, k.cw, k.ch, k.maxWidth, k.maxHeight),
+                  k.layout)
+            << k.columns << " x " << k.rows;
+    }
+}
+
+// From 80 x 24 to 400 x 120 cells, with small and large fonts and the VT340's limit, a
+// picture always fits: the screen is never blank, and never larger than allowed.
+TEST(PixelLayout, EveryTerminalFrom80By24To400By120GetsAPicture) {
+    for (const auto& [cw, ch] : {std::pair{6, 13}, std::pair{10, 20}, std::pair{16, 32}}) {
+        for (int columns = 80; columns <= 400; columns += 16) {
+            for (int rows = 24; rows <= 120; rows += 8) {
+                const auto layout = terminal::fitPicture(columns, rows, cw, ch, 1000, 1000);
+                ASSERT_TRUE(layout.has_value()) << columns << " x " << rows;
+                EXPECT_LE(layout->width, 1000);
+                EXPECT_LE(layout->height, 1000);
+                EXPECT_LE(layout->column * cw + layout->width, columns * cw);
+                EXPECT_LE(layout->row * ch + layout->height, (rows - 1) * ch);
+                EXPECT_EQ(layout->height * 4, layout->width * 3) << columns << " x " << rows;
+            }
+        }
+    }
+}
+
 TEST(SixelRenderer, EveryPixelHasItsColourRegisterAtEachScale) {
-    for (const int scale : {1, 2}) {
-        PixelRenderer renderer(PixelProtocol::Sixel, defaultPalette(), scale, false);
-        const Pixels frames[] = {editorPixels(), randomPixels(4)};
-        for (const Pixels& p : frames) {
+    for (const int columns : {40, 80}) { // 10 x 20 cells: scale 1 and 2
+        const PixelLayout layout = layoutFor(columns, 40, 10, 20);
+        ASSERT_EQ(layout.scale, columns / 40);
+        PixelRenderer renderer(PixelProtocol::Sixel, defaultPalette(), layout, false);
+        for (const Pixels& p : {editorPixels(), randomPixels(4)}) {
+            renderer.invalidate();
             std::string out;
             renderer.render(p, out);
-            TerminalModel terminal(200, 60);
+            TerminalModel terminal(columns, 40);
             terminal.apply(out);
             ASSERT_EQ(terminal.strings().size(), 1u);
-            ASSERT_EQ(terminal.strings()[0].first, 'P');
             const SixelImage image = decodeSixel(terminal.strings()[0].second);
-            ASSERT_EQ(image.width, screenWidth * scale);
-            ASSERT_EQ(image.height, screenHeight * scale);
+            ASSERT_EQ(image.width, layout.width);
+            ASSERT_EQ(image.height, layout.height);
             const ScreenPixels expected = canonicalIndices(p);
             std::size_t wrong = 0;
             for (int y = 0; y < image.height; ++y) {
                 for (int x = 0; x < image.width; ++x) {
                     const int reg = image.registers[static_cast<std::size_t>(y * image.width + x)];
-                    const auto want =
-                        expected[static_cast<std::size_t>((y / scale) * screenWidth + x / scale)];
+                    const auto want = expected[static_cast<std::size_t>(
+                        (y * screenHeight / image.height) * screenWidth + x / layout.scale)];
                     wrong += reg != want ? 1 : 0;
                 }
             }
-            EXPECT_EQ(wrong, 0u) << "scale " << scale;
+            EXPECT_EQ(wrong, 0u) << "scale " << layout.scale;
             for (const auto& [reg, rgb] : image.colours) {
                 const PaletteEntry& e = defaultPalette()[static_cast<std::size_t>(reg)];
                 EXPECT_EQ(rgb[0], (e.red * 100 + 31) / 63) << "register " << reg;
@@ -341,8 +524,50 @@ TEST(SixelRenderer, EveryPixelHasItsColourRegisterAtEachScale) {
     }
 }
 
+// A change goes as small images of whole cells at the changed cells; drawn over the first
+// image they give the new picture. Where the terminal shares the registers among images, only
+// the first sets them.
+TEST(SixelRenderer, ChangesAreImagesOfTheChangedCells) {
+    for (const bool shared : {true, false}) {
+        const PixelLayout layout = layoutFor(80, 40, 10, 20);
+        PixelRenderer renderer(PixelProtocol::Sixel, defaultPalette(), layout, false,
+                               terminal::SixelTerminal{shared});
+        TerminalModel terminal(80, 40);
+        SixelScreen screen(80, 40, 10, 20, shared);
+        std::string out;
+        renderer.render(editorPixels(), out);
+        const std::size_t whole = out.size();
+        terminal.apply(out);
+        screen.apply(terminal);
+        const Pixels frames[] = {editorPixels({keys::right}),
+                                 editorPixels({keys::right, keys::down}), randomPixels(6),
+                                 editorPixels()};
+        for (const Pixels& p : frames) {
+            out.clear();
+            renderer.render(p, out);
+            terminal.apply(out);
+            for (const auto& [kind, body] : terminal.strings()) {
+                const SixelImage image = decodeSixel(body);
+                EXPECT_TRUE(image.width % 10 == 0 || image.width == layout.width) << image.width;
+                EXPECT_TRUE(image.height % 20 == 0 || image.height == layout.height)
+                    << image.height;
+                if (shared) {
+                    EXPECT_TRUE(image.colours.empty());
+                }
+            }
+            screen.apply(terminal);
+            EXPECT_EQ(differences(screen.picture(layout), canonicalIndices(p)), 0u)
+                << (shared ? "shared" : "private") << " registers";
+        }
+        EXPECT_EQ(screen.undefined, 0) << "every register used was set";
+        out.clear();
+        renderer.render(editorPixels({keys::right}), out);
+        EXPECT_LT(out.size() * 10, whole) << "a move costs " << out.size() << " bytes";
+    }
+}
+
 TEST(SixelRenderer, SendsNothingWithoutAChange) {
-    PixelRenderer renderer(PixelProtocol::Sixel, defaultPalette(), 1, false);
+    PixelRenderer renderer(PixelProtocol::Sixel, defaultPalette(), PixelLayout{}, false);
     const Pixels p = editorPixels();
     std::string out;
     renderer.render(p, out);
@@ -466,22 +691,25 @@ struct KittyModel {
         }
     }
 
-    // The shown image reduced by `scale`, checked to be whole blocks, as palette indices.
-    ScreenPixels shown(int scale) const {
+    // The shown image reduced to the picture, checked to be whole enlarged pixels, as palette
+    // indices.
+    ScreenPixels shown(const PixelLayout& layout) const {
         const Image& image = images.at(placed);
-        EXPECT_EQ(image.width, screenWidth * scale);
-        EXPECT_EQ(image.height, screenHeight * scale);
+        EXPECT_EQ(image.width, layout.width);
+        EXPECT_EQ(image.height, layout.height);
         std::vector<CellColour> colours(framebufferSize);
+        std::vector<bool> seen(framebufferSize);
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const auto* px = &image.rgb[static_cast<std::size_t>((y * image.width + x) * 3)];
                 const CellColour c{px[0], px[1], px[2]};
-                auto& target =
-                    colours[static_cast<std::size_t>((y / scale) * screenWidth + x / scale)];
-                if (y % scale == 0 && x % scale == 0)
-                    target = c;
-                else if (!(target == c))
-                    target = defaultColour; // not a whole enlarged pixel
+                const auto at = static_cast<std::size_t>(
+                    (y * screenHeight / image.height) * screenWidth + x / layout.scale);
+                if (!seen[at])
+                    colours[at] = c;
+                else if (!(colours[at] == c))
+                    colours[at] = defaultColour; // not a whole enlarged pixel
+                seen[at] = true;
             }
         }
         return paletteIndices(colours);
@@ -489,8 +717,9 @@ struct KittyModel {
 };
 
 TEST(KittyRenderer, WholeFramesReplaceThePictureWithoutAGap) {
-    for (const int scale : {1, 3}) {
-        PixelRenderer renderer(PixelProtocol::Kitty, defaultPalette(), scale, false);
+    for (const int columns : {40, 120}) {
+        const PixelLayout layout = layoutFor(columns, 40, 10, 20);
+        PixelRenderer renderer(PixelProtocol::Kitty, defaultPalette(), layout, false);
         TerminalModel terminal(200, 60);
         KittyModel kitty;
         for (const Pixels& p : {editorPixels(), randomPixels(5), editorPixels({keys::right})}) {
@@ -499,8 +728,8 @@ TEST(KittyRenderer, WholeFramesReplaceThePictureWithoutAGap) {
             terminal.apply(out);
             kitty.apply(terminal);
             terminal.clearStrings();
-            EXPECT_EQ(differences(kitty.shown(scale), canonicalIndices(p)), 0u)
-                << "scale " << scale;
+            EXPECT_EQ(differences(kitty.shown(layout), canonicalIndices(p)), 0u)
+                << "scale " << layout.scale;
         }
         EXPECT_FALSE(kitty.everMissing);
         EXPECT_EQ(kitty.images.size(), 1u) << "the old image is deleted";
@@ -508,7 +737,8 @@ TEST(KittyRenderer, WholeFramesReplaceThePictureWithoutAGap) {
 }
 
 TEST(KittyRenderer, SmallChangesAreFrameEdits) {
-    PixelRenderer renderer(PixelProtocol::Kitty, defaultPalette(), 2, true);
+    const PixelLayout layout = layoutFor(80, 40, 10, 20);
+    PixelRenderer renderer(PixelProtocol::Kitty, defaultPalette(), layout, true);
     TerminalModel terminal(200, 60);
     KittyModel kitty;
     std::string out;
@@ -522,7 +752,7 @@ TEST(KittyRenderer, SmallChangesAreFrameEdits) {
     EXPECT_LT(out.size() * 10, whole) << out.size() << " bytes against " << whole;
     terminal.apply(out);
     kitty.apply(terminal);
-    EXPECT_EQ(differences(kitty.shown(2), canonicalIndices(moved)), 0u);
+    EXPECT_EQ(differences(kitty.shown(layout), canonicalIndices(moved)), 0u);
 }
 
 } // namespace

@@ -56,6 +56,11 @@ constexpr std::array<std::array<std::uint8_t, 4>, 2> brailleBit{
 
 } // namespace
 
+RowSpan pictureRows(int index, int count) {
+    const int first = index * screenHeight / count;
+    return {first, std::max(first + 1, (index + 1) * screenHeight / count)};
+}
+
 CellRenderer::CellRenderer(CellMode mode, const Palette& palette)
     : mode_(mode), colors_(palette), gridColumns_(mode == CellMode::HalfBlock ? 320
                                                   : mode == CellMode::Braille ? 160
@@ -63,15 +68,26 @@ CellRenderer::CellRenderer(CellMode mode, const Palette& palette)
       gridRows_(mode == CellMode::HalfBlock ? 100
                 : mode == CellMode::Braille ? 50
                                             : 25) {
-    const auto cells = static_cast<std::size_t>(gridColumns_ * gridRows_);
-    shown_.resize(cells);
-    target_.resize(cells);
+    resize(gridColumns_, gridRows_);
 }
 
-void CellRenderer::resize(int columns, int rows) {
-    if (columns == terminalColumns_ && rows == terminalRows_) return;
+void CellRenderer::resize(int columns, int rows, double cellAspect) {
+    if (columns == terminalColumns_ && rows == terminalRows_ && cellAspect == cellAspect_) return;
     terminalColumns_ = columns;
     terminalRows_ = rows;
+    cellAspect_ = cellAspect;
+    // Cells of unlikely shapes come from made-up pixel sizes: such cells are taken as 1:2.
+    const double aspect = cellAspect >= 1.0 && cellAspect <= 4.0 ? cellAspect : 2.0;
+    // 4:3 is gridColumns_ x 3/4 cell widths high.
+    const int wanted = static_cast<int>(gridColumns_ * 0.75 / aspect + 0.5);
+    const int fewest = mode_ == CellMode::HalfBlock ? 100 : mode_ == CellMode::Braille ? 50 : 1;
+    const int most = mode_ == CellMode::BrailleOverview ? 50 : 1000;
+    gridRows_ = std::clamp(std::min(wanted, rows), fewest, std::max(fewest, most));
+    left_ = std::max(0, (columns - gridColumns_) / 2);
+    top_ = std::max(0, (rows - gridRows_) / 2);
+    const auto cells = static_cast<std::size_t>(gridColumns_ * gridRows_);
+    shown_.assign(cells, Cell{0, 0, 0});
+    target_.assign(cells, Cell{0, 0, 0});
     cleared_ = false;
 }
 
@@ -81,36 +97,40 @@ Cell CellRenderer::cellAt(FramebufferView framebuffer, int column, int row) cons
 }
 
 Cell CellRenderer::halfBlockCell(FramebufferView framebuffer, int column, int row) const {
+    const int count = subRows();
+    const int upper = pictureRows(2 * row, count).first;
+    const int lower = pictureRows(2 * row + 1, count).first;
     const auto top =
-        colors_.canonical(framebuffer[static_cast<std::size_t>(2 * row * screenWidth + column)]);
-    const auto bottom = colors_.canonical(
-        framebuffer[static_cast<std::size_t>((2 * row + 1) * screenWidth + column)]);
+        colors_.canonical(framebuffer[static_cast<std::size_t>(upper * screenWidth + column)]);
+    const auto bottom =
+        colors_.canonical(framebuffer[static_cast<std::size_t>(lower * screenWidth + column)]);
     return top == bottom ? Cell{0, top, top} : Cell{1, top, bottom};
 }
 
 // The two most frequent colours of the block; the brighter one is drawn as the dots, so that
 // text and outlines stay lit on a dark ground. A pixel of a third colour takes the nearer one.
 Cell CellRenderer::brailleCell(FramebufferView framebuffer, int column, int row) const {
-    const int dot = mode_ == CellMode::Braille ? 1 : 2; // pixels a dot covers, each way
+    const int dot = mode_ == CellMode::Braille ? 1 : 2; // pixels a dot covers across
     const int x0 = column * 2 * dot;
-    const int y0 = row * 4 * dot;
+    std::array<RowSpan, 4> dotRows{};
+    for (int dy = 0; dy < 4; ++dy)
+        dotRows[static_cast<std::size_t>(dy)] = pictureRows(row * 4 + dy, subRows());
     auto at = [&](int x, int y) {
-        return colors_.canonical(
-            framebuffer[static_cast<std::size_t>((y0 + y) * screenWidth + x0 + x)]);
+        return colors_.canonical(framebuffer[static_cast<std::size_t>(y * screenWidth + x0 + x)]);
     };
-    std::array<std::uint8_t, 32> colour{};
-    std::array<int, 32> count{};
+    std::array<std::uint8_t, 256> colour{};
+    std::array<int, 256> count{};
     int distinct = 0;
-    for (int y = 0; y < 4 * dot; ++y) {
-        for (int x = 0; x < 2 * dot; ++x) {
-            const auto c = at(x, y);
-            int k = 0;
-            while (k < distinct && colour[static_cast<std::size_t>(k)] != c)
-                ++k;
-            if (k == distinct) {
-                colour[static_cast<std::size_t>(distinct++)] = c;
+    for (const RowSpan& span : dotRows) {
+        for (int y = span.first; y < span.end; ++y) {
+            for (int x = 0; x < 2 * dot; ++x) {
+                const auto c = at(x, y);
+                int k = 0;
+                while (k < distinct && colour[static_cast<std::size_t>(k)] != c)
+                    ++k;
+                if (k == distinct) colour[static_cast<std::size_t>(distinct++)] = c;
+                ++count[static_cast<std::size_t>(k)];
             }
-            ++count[static_cast<std::size_t>(k)];
         }
     }
     if (distinct == 1) return {0, colour[0], colour[0]};
@@ -138,9 +158,10 @@ Cell CellRenderer::brailleCell(FramebufferView framebuffer, int column, int row)
     for (int dy = 0; dy < 4; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
             bool lighted = false;
-            for (int y = 0; y < dot && !lighted; ++y) {
+            const RowSpan& span = dotRows[static_cast<std::size_t>(dy)];
+            for (int y = span.first; y < span.end && !lighted; ++y) {
                 for (int x = 0; x < dot && !lighted; ++x) {
-                    const auto c = at(dx * dot + x, dy * dot + y);
+                    const auto c = at(dx * dot + x, y);
                     const Rgb rgb = colors_.rgb(c);
                     lighted =
                         c == lit || (c != dark && distance(rgb, litRgb) < distance(rgb, darkRgb));
@@ -257,7 +278,7 @@ void CellRenderer::writeCell(const Cell& cell, const Cell* next, int count, std:
     appendGlyph(out, choice.glyph);
     ++cursorColumn_;
     // Without autowrap the cursor stays in the last column; better not to rely on it.
-    if (cursorColumn_ >= terminalColumns_) cursorRow_ = cursorColumn_ = -1;
+    if (left_ + cursorColumn_ >= terminalColumns_) cursorRow_ = cursorColumn_ = -1;
 }
 
 // The bytes it takes to rewrite the unchanged cells from..to-1 in the colours already set, or -1
@@ -285,7 +306,7 @@ int CellRenderer::freeRewriteCost(int row, int from, int to) const {
 namespace {
 
 // The shortest bytes that move the cursor from (fromRow, fromColumn), -1 when not known, to
-// (row, column); all 0-based.
+// (row, column); all 0-based, in terminal cells.
 std::string movement(int fromRow, int fromColumn, int row, int column) {
     std::string absolute = "\x1b[";
     if (row > 0 || column > 0) appendNumber(absolute, row + 1);
@@ -328,7 +349,9 @@ std::string movement(int fromRow, int fromColumn, int row, int column) {
 
 void CellRenderer::moveTo(int row, int column, std::string& out) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    out += movement(cursorRow_, cursorColumn_, row, column);
+    const bool known = cursorRow_ >= 0 && cursorColumn_ >= 0;
+    out += movement(known ? top_ + cursorRow_ : -1, known ? left_ + cursorColumn_ : -1, top_ + row,
+                    left_ + column);
     cursorRow_ = row;
     cursorColumn_ = column;
 }
@@ -349,8 +372,8 @@ void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
         cursorRow_ = cursorColumn_ = -1;
         cleared_ = true;
     }
-    const int rows = std::min(gridRows_, terminalRows_);
-    const int columns = std::min(gridColumns_, terminalColumns_);
+    const int rows = std::min(gridRows_, terminalRows_ - top_);
+    const int columns = std::min(gridColumns_, terminalColumns_ - left_);
     std::vector<int> changed;
     std::vector<Cell> ahead;
     for (int row = 0; row < rows; ++row) {
@@ -369,8 +392,9 @@ void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
             if (cursorRow_ == row && cursorColumn_ >= 0 && cursorColumn_ < column &&
                 column - cursorColumn_ <= longestRewrittenGap) {
                 const int rewrite = freeRewriteCost(row, cursorColumn_, column);
-                const int move =
-                    static_cast<int>(movement(cursorRow_, cursorColumn_, row, column).size());
+                const int move = static_cast<int>(
+                    movement(top_ + cursorRow_, left_ + cursorColumn_, top_ + row, left_ + column)
+                        .size());
                 if (rewrite >= 0 && rewrite <= move) {
                     for (int g = cursorColumn_; g < column; ++g) {
                         writeCell(shown_[static_cast<std::size_t>(row * gridColumns_ + g)], nullptr,

@@ -14,8 +14,17 @@ namespace quildot::terminal {
 enum class CellMode : std::uint8_t {
     HalfBlock,       // 1 x 2 pixels a cell, exact: 320 x 100 cells
     Braille,         // 2 x 4 pixels a cell, two colours a cell: 160 x 50 cells
-    BrailleOverview, // 4 x 8 pixels a cell, each dot 2 x 2 pixels: 80 x 25 cells
+    BrailleOverview, // 2 x 4 dots of 2 pixels across: 80 columns, as many rows as there are
 };
+
+// The picture rows that the sub-row `index` of `count` shows (a half of a half-block cell, a dot
+// row of braille): the first, and one past the last. With more sub-rows than picture rows each
+// shows one row, some rows twice; with fewer, each shows a band of two or three.
+struct RowSpan {
+    int first;
+    int end;
+};
+RowSpan pictureRows(int index, int count);
 
 // One character cell: the sub-pixels whose bits are set in `pattern` show `fg`, the others `bg`
 // (canonical palette indices). A cell with pattern 0 has fg equal to bg.
@@ -28,14 +37,16 @@ struct Cell {
 };
 
 // Draws the framebuffer in a terminal with characters in 24-bit colour, rewriting only the cells
-// that differ from what the terminal shows. The picture's top-left corner is the terminal's;
-// cells beyond the terminal's size are not drawn.
+// that differ from what the terminal shows. The picture is centred; it takes as many rows as
+// 4:3 asks for with the cells' shape, within the rows there are (half-blocks and braille keep
+// every picture row, so take at least 100 and 50). Cells beyond the terminal are not drawn.
 class CellRenderer {
 public:
     CellRenderer(CellMode mode, const Palette& palette);
 
-    // The terminal's size in cells.
-    void resize(int columns, int rows);
+    // The terminal's size in cells, and the height of a cell over its width (0 when not known:
+    // cells are then taken to be twice as high as wide).
+    void resize(int columns, int rows, double cellAspect = 0);
     // The next render clears the terminal and draws every cell.
     void invalidate() { cleared_ = false; }
     // Appends the bytes that make the terminal show `framebuffer`.
@@ -44,6 +55,11 @@ public:
     [[nodiscard]] CellMode mode() const { return mode_; }
     [[nodiscard]] int gridColumns() const { return gridColumns_; }
     [[nodiscard]] int gridRows() const { return gridRows_; }
+    // The terminal cell of the picture's top-left cell, from 0.
+    [[nodiscard]] int gridLeft() const { return left_; }
+    [[nodiscard]] int gridTop() const { return top_; }
+    // Sub-rows of the grid: two a cell for half-blocks, four for braille.
+    [[nodiscard]] int subRows() const { return gridRows_ * (mode_ == CellMode::HalfBlock ? 2 : 4); }
     // The cells the framebuffer gives, for tests.
     [[nodiscard]] Cell cellAt(FramebufferView framebuffer, int column, int row) const;
 
@@ -70,6 +86,9 @@ private:
     int gridRows_;
     int terminalColumns_ = 0;
     int terminalRows_ = 0;
+    double cellAspect_ = 0;
+    int left_ = 0;
+    int top_ = 0;
     bool cleared_ = false;
     std::vector<Cell> shown_;
     std::vector<Cell> target_;

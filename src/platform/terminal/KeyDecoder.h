@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyQueue.h"
+#include "platform/terminal/TerminalReplies.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,27 +16,6 @@ namespace quildot::terminal {
 
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
-
-// What the terminal said about itself in answer to the start-up queries. Counters let a caller
-// see that a reply arrived after it asked.
-struct TerminalReplies {
-    int primaryAttributesSeen = 0;      // DA1 replies, the sentinel after every batch of queries
-    std::vector<int> primaryAttributes; // of the latest DA1 reply
-    bool kittyGraphics = false;         // the graphics query was answered OK
-    int kittyGraphicsErrors = 0;        // error answers to graphics commands after the query
-    bool kittyKeyboard = false;         // the keyboard flags query was answered
-    std::string version;                // the XTVERSION text, e.g. "tmux 3.3a"
-    int cellWidth = 0;                  // pixels of one cell, from CSI 16 t
-    int cellHeight = 0;
-    int windowWidth = 0; // pixels of the text area, from CSI 14 t
-    int windowHeight = 0;
-    int colorRegisters = 0;                        // sixel colour registers, from XTSMGRAPHICS
-    std::vector<std::pair<int, int>> privateModes; // DECRQM answers: mode, state (1 set, 2 reset)
-
-    [[nodiscard]] bool sixel() const;
-    // The state of a private mode as the terminal reported it: 1 set, 2 reset, 0 not known.
-    [[nodiscard]] int privateMode(int mode) const;
-};
 
 // Turns the bytes a terminal sends into PC key pairs, and its answers into TerminalReplies.
 //

@@ -14,12 +14,9 @@ constexpr std::uint32_t firstImageId = 101;
 constexpr int rowsJoined = 4;
 constexpr int columnsJoined = 8;
 
-struct Rectangle {
-    int x;
-    int y;
-    int width;
-    int height;
-};
+// Small sixel images pile up as layers in some terminals; now and then the whole image, which
+// covers them all, lets the terminal drop them.
+constexpr int sixelUpdatesBetweenWholes = 400;
 
 // Appends the kitty command `keys` with `payload`, split into chunks; only the first chunk
 // carries the keys.
@@ -30,11 +27,11 @@ void appendKittyCommand(std::string& out, std::string_view keys, const std::stri
         const std::size_t size = std::min(chunkBytes, payload.size() - at);
         const bool last = at + size >= payload.size();
         out += "\x1b_G";
-        if (first) {
-            out += keys;
-            out += ',';
+        if (first) out += keys;
+        if (!(first && last)) { // one chunk alone needs no word on chunks
+            if (first) out += ',';
+            out += last ? "m=0" : "m=1";
         }
-        out += last ? "m=0" : "m=1";
         if (size > 0) {
             out += ';';
             out.append(payload, at, size);
@@ -78,41 +75,87 @@ void appendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
     }
 }
 
-PixelRenderer::PixelRenderer(PixelProtocol protocol, const Palette& palette, int scale,
-                             bool frameEdits)
-    : protocol_(protocol), colors_(palette), palette_(palette), scale_(std::max(1, scale)),
-      frameEdits_(frameEdits) {}
+std::optional<PixelLayout> fitPicture(int columns, int rows, int cellWidth, int cellHeight,
+                                      int maxWidth, int maxHeight) {
+    PixelLayout layout;
+    if (cellWidth <= 0 || cellHeight <= 0) return layout; // the picture as it is
+    layout.cellWidth = cellWidth;
+    layout.cellHeight = cellHeight;
+    const int areaWidth = columns * cellWidth;
+    const int areaHeight = (rows - 1) * cellHeight;
+    const int widest = maxWidth > 0 ? std::min(areaWidth, maxWidth) : areaWidth;
+    const int tallest = maxHeight > 0 ? std::min(areaHeight, maxHeight) : areaHeight;
+    const int scale = std::min(widest / screenWidth, tallest / (screenHeight * 6 / 5));
+    if (scale >= 1) {
+        layout.scale = scale;
+        layout.width = screenWidth * scale;
+        layout.height = screenHeight * 6 / 5 * scale;
+    } else if (widest >= screenWidth && tallest >= screenHeight) {
+        layout.height = screenHeight; // too little room for 4:3: square pixels
+    } else {
+        return std::nullopt;
+    }
+    layout.column = std::max(0, (areaWidth - layout.width) / 2 / cellWidth);
+    layout.row = std::max(0, (areaHeight - layout.height) / 2 / cellHeight);
+    return layout;
+}
+
+PixelRenderer::PixelRenderer(PixelProtocol protocol, const Palette& palette,
+                             const PixelLayout& layout, bool frameEdits, SixelTerminal sixel)
+    : protocol_(protocol), colors_(palette), palette_(palette), layout_(layout),
+      frameEdits_(frameEdits), sixel_(sixel) {}
 
 std::string_view PixelRenderer::cleanup(PixelProtocol protocol) {
     return protocol == PixelProtocol::Kitty ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "";
 }
 
-// The rectangle of the framebuffer enlarged into rgb_, 3 bytes a pixel.
-void PixelRenderer::scaledRgb(FramebufferView framebuffer, int x, int y, int width, int height) {
-    const int k = scale_;
-    rgb_.resize(static_cast<std::size_t>(width * k * height * k * 3));
+// The cursor to the cell at image pixel (x, y), a cell's top-left corner.
+void PixelRenderer::moveTo(int x, int y, std::string& out) const {
+    const int column = layout_.column + (layout_.cellWidth > 0 ? x / layout_.cellWidth : 0);
+    const int row = layout_.row + (layout_.cellHeight > 0 ? y / layout_.cellHeight : 0);
+    out += "\x1b[";
+    appendNumber(out, row + 1);
+    out += ';';
+    appendNumber(out, column + 1);
+    out += 'H';
+}
+
+PixelRenderer::Rectangle PixelRenderer::imageArea(const Rectangle& source) const {
+    const int top = firstImageRow(source.y);
+    return {source.x * layout_.scale, top, source.width * layout_.scale,
+            firstImageRow(source.y + source.height) - top};
+}
+
+// The image pixels of `area` into rgb_, 3 bytes a pixel.
+void PixelRenderer::scaledRgb(FramebufferView framebuffer, const Rectangle& area) {
+    const int k = layout_.scale;
+    rgb_.resize(static_cast<std::size_t>(area.width * area.height * 3));
     std::size_t at = 0;
-    for (int sy = y; sy < y + height; ++sy) {
-        const std::size_t rowStart = at;
-        for (int sx = x; sx < x + width; ++sx) {
-            const Rgb c = colors_.rgb(framebuffer[static_cast<std::size_t>(sy * screenWidth + sx)]);
-            for (int r = 0; r < k; ++r) {
-                rgb_[at++] = c.red;
-                rgb_[at++] = c.green;
-                rgb_[at++] = c.blue;
-            }
-        }
-        const std::size_t rowBytes = at - rowStart;
-        for (int r = 1; r < k; ++r) {
-            std::copy_n(rgb_.begin() + static_cast<std::ptrdiff_t>(rowStart), rowBytes,
+    int previousRow = -1;
+    std::size_t previousStart = 0;
+    const auto rowBytes = static_cast<std::size_t>(area.width * 3);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const int sy = sourceRow(y);
+        if (sy == previousRow) { // the same picture row again
+            std::copy_n(rgb_.begin() + static_cast<std::ptrdiff_t>(previousStart), rowBytes,
                         rgb_.begin() + static_cast<std::ptrdiff_t>(at));
             at += rowBytes;
+            continue;
+        }
+        previousRow = sy;
+        previousStart = at;
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const Rgb c =
+                colors_.rgb(framebuffer[static_cast<std::size_t>(sy * screenWidth + x / k)]);
+            rgb_[at++] = c.red;
+            rgb_[at++] = c.green;
+            rgb_[at++] = c.blue;
         }
     }
 }
 
 void PixelRenderer::sendWholeKitty(FramebufferView framebuffer, std::string& out) {
-    scaledRgb(framebuffer, 0, 0, screenWidth, screenHeight);
+    scaledRgb(framebuffer, {0, 0, layout_.width, layout_.height});
     const std::string packed = deflate(rgb_);
     std::string payload;
     appendBase64(payload, reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
@@ -120,11 +163,11 @@ void PixelRenderer::sendWholeKitty(FramebufferView framebuffer, std::string& out
     std::string keys = "a=t,f=24,o=z,q=2,i=";
     appendNumber(keys, static_cast<int>(id));
     keys += ",s=";
-    appendNumber(keys, screenWidth * scale_);
+    appendNumber(keys, layout_.width);
     keys += ",v=";
-    appendNumber(keys, screenHeight * scale_);
+    appendNumber(keys, layout_.height);
     const std::size_t start = out.size();
-    out += "\x1b[H";
+    moveTo(0, 0, out);
     appendKittyCommand(out, keys, payload);
     out += "\x1b_Ga=p,p=1,C=1,q=2,i=";
     appendNumber(out, static_cast<int>(id));
@@ -138,9 +181,10 @@ void PixelRenderer::sendWholeKitty(FramebufferView framebuffer, std::string& out
     wholeImageBytes_ = out.size() - start;
 }
 
-void PixelRenderer::sendKittyRectangle(FramebufferView framebuffer, int x, int y, int width,
-                                       int height, std::string& out) {
-    scaledRgb(framebuffer, x, y, width, height);
+void PixelRenderer::sendKittyRectangle(FramebufferView framebuffer, const Rectangle& source,
+                                       std::string& out) {
+    const Rectangle area = imageArea(source);
+    scaledRgb(framebuffer, area);
     const std::string packed = deflate(rgb_);
     const bool compress = !packed.empty() && packed.size() < rgb_.size();
     std::string payload;
@@ -149,31 +193,44 @@ void PixelRenderer::sendKittyRectangle(FramebufferView framebuffer, int x, int y
     } else {
         appendBase64(payload, rgb_.data(), rgb_.size());
     }
-    std::string keys = "a=f,r=1,f=24,X=1,q=2,i=";
+    std::string keys = "a=f,r=1,f=24,q=2,i="; // opaque pixels: blending replaces
     appendNumber(keys, static_cast<int>(imageId_));
     keys += ",x=";
-    appendNumber(keys, x * scale_);
+    appendNumber(keys, area.x);
     keys += ",y=";
-    appendNumber(keys, y * scale_);
+    appendNumber(keys, area.y);
     keys += ",s=";
-    appendNumber(keys, width * scale_);
+    appendNumber(keys, area.width);
     keys += ",v=";
-    appendNumber(keys, height * scale_);
+    appendNumber(keys, area.height);
     if (compress) keys += ",o=z";
     appendKittyCommand(out, keys, payload);
 }
 
-void PixelRenderer::sendSixel(FramebufferView framebuffer, std::string& out) const {
-    const int k = scale_;
-    const int width = screenWidth * k;
-    const int height = screenHeight * k;
-    out += "\x1b[H\x1bP0;1;0q\"1;1;";
+void PixelRenderer::sendSixel(FramebufferView framebuffer, const Rectangle& area, bool allRegisters,
+                              std::string& out) {
+    const int k = layout_.scale;
+    const int width = area.width;
+    moveTo(area.x, area.y, out);
+    // P2 = 1: pixels left out stay as they are, so the last band, cut short, paints nothing
+    // below the image.
+    out += "\x1bP0;1;0q\"1;1;";
     appendNumber(out, width);
     out += ';';
-    appendNumber(out, height);
+    appendNumber(out, area.height);
     std::array<bool, 256> defined{};
-    for (const std::uint8_t p : framebuffer)
-        defined[colors_.canonical(p)] = true;
+    if (allRegisters) {
+        for (int c = 0; c < 256; ++c)
+            defined[static_cast<std::size_t>(c)] =
+                colors_.canonical(static_cast<std::uint8_t>(c)) == c;
+    } else if (!sixel_.sharedRegisters) {
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            const int sy = sourceRow(y);
+            for (int x = area.x / k; x <= (area.x + width - 1) / k; ++x)
+                defined[colors_.canonical(
+                    framebuffer[static_cast<std::size_t>(sy * screenWidth + x)])] = true;
+        }
+    }
     for (int c = 0; c < 256; ++c) {
         if (!defined[static_cast<std::size_t>(c)]) continue;
         const PaletteEntry& entry = palette_[static_cast<std::size_t>(c)];
@@ -186,57 +243,106 @@ void PixelRenderer::sendSixel(FramebufferView framebuffer, std::string& out) con
         out += ';';
         appendNumber(out, (entry.blue * 100 + 31) / 63);
     }
-    std::vector<std::uint8_t> masks(static_cast<std::size_t>(256 * screenWidth));
+    masks_.assign(static_cast<std::size_t>(256 * width), 0);
     std::array<bool, 256> inBand{};
     std::vector<std::uint8_t> bandColours;
-    const int bands = (height + 5) / 6;
+    const int bands = (area.height + 5) / 6;
     for (int band = 0; band < bands; ++band) {
         bandColours.clear();
         for (int j = 0; j < 6; ++j) {
-            const int oy = band * 6 + j;
-            if (oy >= height) break;
-            const int sy = oy / k;
-            for (int sx = 0; sx < screenWidth; ++sx) {
-                const auto c =
-                    colors_.canonical(framebuffer[static_cast<std::size_t>(sy * screenWidth + sx)]);
+            const int y = band * 6 + j;
+            if (y >= area.height) break;
+            const std::size_t row = static_cast<std::size_t>(sourceRow(area.y + y) * screenWidth);
+            for (int x = 0; x < width; ++x) {
+                const auto c = colors_.canonical(
+                    framebuffer[row + static_cast<std::size_t>((area.x + x) / k)]);
                 if (!inBand[c]) {
                     inBand[c] = true;
                     bandColours.push_back(c);
                 }
-                masks[static_cast<std::size_t>(c * screenWidth + sx)] |=
+                masks_[static_cast<std::size_t>(c * width + x)] |=
                     static_cast<std::uint8_t>(1 << j);
             }
         }
         for (std::size_t n = 0; n < bandColours.size(); ++n) {
             const std::uint8_t c = bandColours[n];
-            std::uint8_t* row = &masks[static_cast<std::size_t>(c * screenWidth)];
-            int last = screenWidth;
+            std::uint8_t* row = &masks_[static_cast<std::size_t>(c * width)];
+            int last = width;
             while (last > 0 && row[last - 1] == 0)
                 --last; // trailing empty columns: nothing
             out += '#';
             appendNumber(out, c);
-            for (int sx = 0; sx < last;) {
+            for (int x = 0; x < last;) {
                 int run = 1;
-                while (sx + run < last && row[sx + run] == row[sx])
+                while (x + run < last && row[x + run] == row[x])
                     ++run;
-                const char sixel = static_cast<char>(63 + row[sx]);
-                const int count = run * k;
-                if (count > 3) {
+                const char sixel = static_cast<char>(63 + row[x]);
+                if (run > 3) {
                     out += '!';
-                    appendNumber(out, count);
+                    appendNumber(out, run);
                     out += sixel;
                 } else {
-                    out.append(static_cast<std::size_t>(count), sixel);
+                    out.append(static_cast<std::size_t>(run), sixel);
                 }
-                sx += run;
+                x += run;
             }
-            std::fill_n(row, screenWidth, std::uint8_t{0});
+            std::fill_n(row, width, std::uint8_t{0});
             inBand[c] = false;
             if (n + 1 < bandColours.size()) out += '$';
         }
         if (band + 1 < bands) out += '-';
     }
     out += "\x1b\\";
+}
+
+// The changes as images of whole cells: the cells under each changed rectangle, joined where
+// they meet or overlap.
+void PixelRenderer::sendSixelChanges(FramebufferView framebuffer,
+                                     const std::vector<Rectangle>& changes, std::string& out) {
+    const int cw = layout_.cellWidth;
+    const int ch = layout_.cellHeight;
+    if (cw <= 0 || ch <= 0 || ++sixelUpdates_ > sixelUpdatesBetweenWholes) {
+        sixelUpdates_ = 0;
+        sendSixel(framebuffer, {0, 0, layout_.width, layout_.height}, false, out);
+        return;
+    }
+    std::vector<Rectangle> cells; // in cells: column, row, columns, rows
+    for (const Rectangle& change : changes) {
+        const Rectangle a = imageArea(change);
+        const int left = a.x / cw;
+        const int top = a.y / ch;
+        cells.push_back({left, top, (a.x + a.width + cw - 1) / cw - left,
+                         (a.y + a.height + ch - 1) / ch - top});
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < cells.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < cells.size() && !joined; ++j) {
+                Rectangle& a = cells[i];
+                const Rectangle& b = cells[j];
+                if (a.x > b.x + b.width || b.x > a.x + a.width || a.y > b.y + b.height ||
+                    b.y > a.y + a.height) {
+                    continue;
+                }
+                const int right = std::max(a.x + a.width, b.x + b.width);
+                const int bottom = std::max(a.y + a.height, b.y + b.height);
+                a.x = std::min(a.x, b.x);
+                a.y = std::min(a.y, b.y);
+                a.width = right - a.x;
+                a.height = bottom - a.y;
+                cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+            }
+        }
+    }
+    for (const Rectangle& c : cells) {
+        const int x = c.x * cw;
+        const int y = c.y * ch;
+        sendSixel(framebuffer,
+                  {x, y, std::min(layout_.width, (c.x + c.width) * cw) - x,
+                   std::min(layout_.height, (c.y + c.height) * ch) - y},
+                  false, out);
+    }
 }
 
 void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
@@ -248,32 +354,41 @@ void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
         if (protocol_ == PixelProtocol::Kitty) {
             sendWholeKitty(framebuffer, out);
         } else {
-            sendSixel(framebuffer, out);
+            sendSixel(framebuffer, {0, 0, layout_.width, layout_.height}, true, out);
+            sixelUpdates_ = 0;
         }
         std::copy(framebuffer.begin(), framebuffer.end(), shown_.begin());
         valid_ = true;
         return;
     }
     // The changed pixels as rectangles: runs of changed rows, each cut where no pixel changed
-    // across a wide enough band of columns.
+    // across a wide enough band of columns, each part as high as its changed rows.
     std::vector<Rectangle> changes;
-    std::array<bool, screenWidth> columnChanged{};
+    std::array<int, screenWidth> firstChanged{};
+    std::array<int, screenWidth> lastChanged{};
+    firstChanged.fill(-1);
     int runStart = -1;
     int gap = 0;
-    auto closeRun = [&](int runEnd) {
+    auto closeRun = [&] {
         for (int x = 0; x < screenWidth;) {
-            if (!columnChanged[static_cast<std::size_t>(x)]) {
+            if (firstChanged[static_cast<std::size_t>(x)] < 0) {
                 ++x;
                 continue;
             }
             int right = x;
+            int top = screenHeight;
+            int bottom = 0;
             for (int k = x; k < screenWidth && k <= right + columnsJoined; ++k) {
-                if (columnChanged[static_cast<std::size_t>(k)]) right = k;
+                const int first = firstChanged[static_cast<std::size_t>(k)];
+                if (first < 0) continue;
+                right = k;
+                top = std::min(top, first);
+                bottom = std::max(bottom, lastChanged[static_cast<std::size_t>(k)]);
             }
-            changes.push_back({x, runStart, right + 1 - x, runEnd - runStart});
+            changes.push_back({x, top, right + 1 - x, bottom + 1 - top});
             x = right + 1;
         }
-        columnChanged.fill(false);
+        firstChanged.fill(-1);
         runStart = -1;
     };
     for (int y = 0; y < screenHeight; ++y) {
@@ -282,7 +397,9 @@ void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
         for (int x = 0; x < screenWidth; ++x) {
             if (framebuffer[row + static_cast<std::size_t>(x)] !=
                 shown_[row + static_cast<std::size_t>(x)]) {
-                columnChanged[static_cast<std::size_t>(x)] = true;
+                auto& first = firstChanged[static_cast<std::size_t>(x)];
+                if (first < 0) first = y;
+                lastChanged[static_cast<std::size_t>(x)] = y;
                 any = true;
             }
         }
@@ -290,20 +407,28 @@ void PixelRenderer::render(FramebufferView framebuffer, std::string& out) {
             if (runStart < 0) runStart = y;
             gap = 0;
         } else if (runStart >= 0 && ++gap > rowsJoined) {
-            closeRun(y - gap + 1);
+            closeRun();
         }
     }
-    if (runStart >= 0) closeRun(screenHeight - gap);
+    if (runStart >= 0) closeRun();
     if (changes.empty()) return;
     std::size_t area = 0;
     for (const Rectangle& r : changes)
         area += static_cast<std::size_t>(r.width * r.height);
-    const std::size_t editBytes = area * static_cast<std::size_t>(scale_ * scale_) * 4;
+    const std::size_t editBytes =
+        area * static_cast<std::size_t>(layout_.width * layout_.height) / framebufferSize * 4;
     if (protocol_ == PixelProtocol::Sixel) {
-        sendSixel(framebuffer, out);
-    } else if (frameEdits_ && editBytes < wholeImageBytes_ / 2) {
+        sendSixelChanges(framebuffer, changes, out);
+    } else if (frameEdits_ && editBytes / 8 < wholeImageBytes_) {
+        // Edits are compressed like the whole image: whichever comes out smaller goes.
+        std::string edits;
         for (const Rectangle& r : changes) {
-            sendKittyRectangle(framebuffer, r.x, r.y, r.width, r.height, out);
+            sendKittyRectangle(framebuffer, r, edits);
+        }
+        if (edits.size() < wholeImageBytes_) {
+            out += edits;
+        } else {
+            sendWholeKitty(framebuffer, out);
         }
     } else {
         sendWholeKitty(framebuffer, out);
