@@ -337,6 +337,15 @@ try {
     check(ok, `PIC downloads as ${name}, ${12 * scale} x ${8 * scale}, in the picture's colours`);
   }
 
+  // Up at a question beeps: WebAudio plays the tone and sleeps again when it has ended.
+  await page.focus('#screen');
+  await type(['c', 'ArrowUp']);
+  check(await until(() => page.evaluate(() => Module.quildot.stats.beeps === 1)),
+        'Up at a question beeps once');
+  check(await until(() => page.evaluate(
+            () => Module.quildot.audio && Module.quildot.audio.state === 'suspended'), 3000),
+        'the sound stops and the audio context sleeps after the tone');
+
   check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();
