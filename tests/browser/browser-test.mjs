@@ -346,6 +346,19 @@ try {
             () => Module.quildot.audio && Module.quildot.audio.state === 'suspended'), 3000),
         'the sound stops and the audio context sleeps after the tone');
 
+  // Ctrl+Alt+C is the break key: the question ends with "*Break*", then one key ends the
+  // program.
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Alt');
+  await page.keyboard.up('Control');
+  await sleep(300);
+  const waiting = await page.evaluate(() => !document.body.classList.contains('ended'));
+  await type(['x']);
+  check(waiting && await until(() => page.evaluate(() => document.body.classList.contains('ended'))),
+        'Ctrl+Alt+C at a question breaks; the program waits for a key and then ends');
+
   check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();
