@@ -309,7 +309,8 @@ int runExport(const ExportOptions& options) {
             const IndexedImage all =
                 finish(sheet(big, options.sheetColumns, options.padding, background), options);
             const ImageFormat format = formatOf(options.output, options.format);
-            writeFileAtomically(options.output, encodeImage(all, format, options.transparent));
+            writeFileAtomically(options.output, encodeImage(all, format, options.transparent),
+                                Durability::Renamed);
         } catch (const Refusal& refusal) {
             reportError(options.output, refusal.message);
             return statusFindings;
@@ -363,9 +364,10 @@ int runExport(const ExportOptions& options) {
             std::string failedName = input;
             std::string failure;
             try {
-                const DecodedPicture picture = loadForExport(input);
+                const std::vector<std::uint8_t> image =
+                    exportPicture(loadForExport(input), options, format);
                 failedName = outputs[i];
-                writeFileAtomically(outputs[i], exportPicture(picture, options, format));
+                writeFileAtomically(outputs[i], image, Durability::Renamed);
             } catch (const FileError& error) {
                 failure = error.message;
             } catch (const Refusal& refusal) {
@@ -450,7 +452,7 @@ int runImport(const ImportOptions& options) {
 
 int runPalette(PaletteFormat format, const std::string& output) {
     try {
-        writeFileAtomically(output, encodePalette(format));
+        writeFileAtomically(output, encodePalette(format), Durability::Renamed);
     } catch (const FileError& error) {
         reportError(output, error.message);
         return statusFindings;

@@ -90,29 +90,60 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// A new file as an unnamed inode in its folder, linked under its name once it is complete: the
+// folder changes once, which is what lets many files go into one folder side by side. False
+// when the file system offers no unnamed files, or the name exists; nothing is left behind
+// then and the caller takes the temporary name.
+bool writeNewFile(const std::string& folder, const std::string& path,
+                  std::span<const std::uint8_t> bytes, Durability durability) {
+    Descriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+        failErrno(errno);
+    }
+    writeAll(fd.get(), bytes);
+    if (durability == Durability::Synced && ::fsync(fd.get()) != 0) failErrno(errno);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST || errno == ENOENT) return false;
+        failErrno(errno);
+    }
+    if (::close(fd.release()) != 0) failErrno(errno);
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         Durability durability) {
     if (path == "-") {
         writeStandardOutput(bytes);
         return;
     }
     if (!umaskKnown) rememberUmask();
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty() || isFolder(path)) failErrno(EISDIR);
-
-    mode_t mode = 0666 & ~savedUmask;
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (base.empty()) failErrno(EISDIR);
+    if (writeNewFile(folder, path, bytes, durability)) return;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) failErrno(EISDIR);
 
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    // Over an existing file (which keeps its permissions), or where unnamed files are not to be
+    // had: a temporary name beside it, renamed over it.
+    const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~savedUmask;
+    std::string temporary = folder + "." + base + ".XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) failErrno(errno);
     try {
         if (::fchmod(fd.get(), mode) != 0) failErrno(errno);
         writeAll(fd.get(), bytes);
-        if (::fsync(fd.get()) != 0) failErrno(errno);
+        if (durability == Durability::Synced && ::fsync(fd.get()) != 0) failErrno(errno);
         if (::close(fd.release()) != 0) failErrno(errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) failErrno(errno);
     } catch (...) {

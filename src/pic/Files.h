@@ -16,11 +16,19 @@ struct FileError {
 // directory: "is a folder, not a file").
 std::vector<std::uint8_t> readFile(const std::string& path);
 
+// Whether a written file must also survive a crash of the system right after the rename.
+enum class Durability : std::uint8_t {
+    Synced, // the data reaches the disk before the name points to it: picture files
+    Renamed // the rename alone: images made from pictures, which can be made again
+};
+
 // Puts `bytes` into the named file so that the file has either its old content or all of the
-// new: a temporary file in the same folder is written, synced and renamed over the name. On any
-// failure the temporary file is removed and FileError thrown. A file that existed keeps its
-// permissions; a new one gets the usual ones (0666 less the umask). "-" writes standard output.
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// new: a temporary file in the same folder is written, synced (when asked) and renamed over the
+// name. On any failure the temporary file is removed and FileError thrown. A file that existed
+// keeps its permissions; a new one gets the usual ones (0666 less the umask). "-" writes
+// standard output.
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                         Durability durability = Durability::Synced);
 
 // Writes all of `bytes` to standard output; throws FileError when it cannot.
 void writeStandardOutput(std::span<const std::uint8_t> bytes);

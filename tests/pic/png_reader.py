@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """An independent PNG reader for the tests: checks every chunk's CRC, inflates the image data,
-undoes the row filters and prints the header, palette, transparency and pixels as JSON.
+undoes the row filters and prints what it found, one item a line:
+  size W H / chunks NAME... / palette R G B R G B... / alpha A... / row I I I... (one per row).
 Only 8-bit indexed images without interlacing, which is what quildot-pic writes."""
-import json
 import struct
 import sys
 import zlib
@@ -37,7 +37,13 @@ def main(path):
     plte = next(body for kind, body in chunks if kind == "PLTE")
     trns = next((body for kind, body in chunks if kind == "tRNS"), b"")
     raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == "IDAT"))
-    pixels, previous = [], [0] * width
+    if len(raw) != height * (width + 1):
+        raise SystemExit("image data of the wrong length")
+    print("size", width, height)
+    print("chunks", *[kind for kind, _ in chunks])
+    print("palette", *plte)
+    print("alpha", *trns)
+    previous = [0] * width
     for y in range(height):
         row = raw[y * (width + 1):(y + 1) * (width + 1)]
         kind, line = row[0], list(row[1:])
@@ -46,16 +52,8 @@ def main(path):
             b = previous[x]
             c = previous[x - 1] if x > 0 else 0
             line[x] = (line[x] + [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]) & 0xFF
-        pixels.append(line)
+        print("row", *line)
         previous = line
-    print(json.dumps({
-        "width": width,
-        "height": height,
-        "palette": [list(plte[i:i + 3]) for i in range(0, len(plte), 3)],
-        "alpha": list(trns),
-        "pixels": pixels,
-        "chunks": [kind for kind, _ in chunks],
-    }))
 
 
 if __name__ == "__main__":

@@ -1,105 +1,14 @@
 #include "picture/PictureCodec.h"
 
-#include "runtime/RuntimeError.h"
 #include "support/EditorHarness.h"
+#include "support/PictureLoadCheck.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
-#include <optional>
 #include <random>
 
 namespace quildot::testing {
 namespace {
-
-std::uint8_t canvasColour(std::int16_t value) {
-    return value == -1 ? 15 : static_cast<std::uint8_t>(value & 0xFF);
-}
-
-// What the editor, in process, makes of a file: Load it, then try one cursor move.
-struct EditorLoad {
-    std::optional<ErrorCode> loadError;
-    std::optional<ErrorCode> moveError;
-    std::int16_t width = 0;
-    std::int16_t height = 0;
-    CellGrid cells{};
-    std::array<std::uint8_t, framebufferSize> pixels{};
-    std::vector<std::uint8_t> savedAgain; // a Save of what Load left, to a new file
-};
-
-EditorLoad loadInEditor(const std::vector<std::uint8_t>& bytes) {
-    writeBytes("PROP", bytes);
-    std::filesystem::remove("AGAIN");
-    EditorLoad result;
-    EditorHarness h;
-    h.screen.open();
-    h.editor.buildCursorImage();
-    h.editor.newPicture();
-    h.keys.type("prop\r");
-    try {
-        h.editor.loadPicture();
-    } catch (const RuntimeError& error) {
-        result.loadError = error.code();
-        h.files.closeAll();
-    }
-    const EditorState& s = h.editor.state();
-    result.width = s.width;
-    result.height = s.height;
-    result.cells = s.cells;
-    result.pixels = h.pixels();
-    if (result.loadError) return result;
-    h.keys.type("again\r");
-    h.editor.savePicture();
-    result.savedAgain = readBytes("AGAIN");
-    h.editor.state().key = std::string{'\0', 77}; // Right
-    try {
-        h.editor.handleKey();
-    } catch (const RuntimeError& error) {
-        result.moveError = error.code();
-    }
-    return result;
-}
-
-// The codec's picture against the editor's CellGrid and framebuffer after an in-process Load,
-// and the codec's bytes against a Save of what Load left.
-void expectCodecPredictsLoad(const std::vector<std::uint8_t>& bytes, const std::string& label) {
-    SCOPED_TRACE(label);
-    const DecodedPicture picture = decodePicture(bytes);
-    const EditorLoad editor = loadInEditor(bytes);
-    ASSERT_EQ(picture.width, editor.width);
-    ASSERT_EQ(picture.height, editor.height);
-    bool badRecord = false;
-    for (const PictureFinding& finding : picture.findings) {
-        badRecord = badRecord || finding.kind == FindingKind::BadRecordNumber;
-    }
-    ASSERT_EQ(editor.loadError.has_value(), badRecord);
-    if (badRecord) {
-        EXPECT_EQ(*editor.loadError, ErrorCode::BadRecordNumber);
-    }
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const auto ux = static_cast<std::size_t>(x);
-            const auto uy = static_cast<std::size_t>(y);
-            ASSERT_EQ(picture.cells[ux][uy], editor.cells[ux][uy]) << "cell " << x << "," << y;
-            if (badRecord) continue; // the canvas is drawn only as far as Load came
-            ASSERT_EQ(editor.pixels[static_cast<std::size_t>((10 + y) * screenWidth + 250 + x)],
-                      picture.shownColour(x, y))
-                << "preview pixel of " << x << "," << y;
-            ASSERT_EQ(
-                editor.pixels[static_cast<std::size_t>((5 * y + 2) * screenWidth + 5 * x + 2)],
-                canvasColour(picture.cells[ux][uy]))
-                << "canvas cell " << x << "," << y;
-        }
-    }
-    if (badRecord) return;
-    EXPECT_EQ(editor.savedAgain, encodePicture(picture.width, picture.height, picture.cells));
-    // An empty picture is the one that the next cursor move ends with "Illegal function call".
-    const bool empty = picture.width < 1 || picture.height < 1;
-    EXPECT_EQ(picture.outcome == LoadOutcome::EndsEditor, empty);
-    ASSERT_EQ(editor.moveError.has_value(), empty);
-    if (empty) {
-        EXPECT_EQ(*editor.moveError, ErrorCode::IllegalFunctionCall);
-    }
-}
 
 void putValue(std::vector<std::uint8_t>& bytes, std::size_t record, std::int16_t value) {
     const std::size_t at = (record - 1) * 128;

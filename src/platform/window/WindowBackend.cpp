@@ -5,6 +5,7 @@
 #include "platform/posix/Signals.h"
 #include "platform/window/Beeper.h"
 #include "platform/window/EventWaker.h"
+#include "platform/window/LateWakeUps.h"
 #include "platform/window/PictureScaler.h"
 #include "platform/window/SdlKeyInput.h"
 
@@ -343,6 +344,7 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
+    tolerateLateWakeUps();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
