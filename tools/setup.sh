@@ -14,7 +14,8 @@ top=$(pwd)
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
-build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc"
+build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
+clang libfuzzer-14-dev libclang-rt-14-dev"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn), and for its test
 # Chromium driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
 web_packages="emscripten node-acorn binaryen nodejs python3"
@@ -69,6 +70,8 @@ test)
     node tests/browser/browser-test.mjs build/web build/web-session.pic
     build asan
     ctest --preset asan
+    # Every fuzz target for 20 seconds from its corpus in the repository.
+    sh tools/run-fuzz.sh
     ;;
 web)
     # shellcheck disable=SC2086
