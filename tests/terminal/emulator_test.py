@@ -310,7 +310,7 @@ def picture_session(display, binary, goldens, command_for, name, resize, kitty=F
         if kitty and (b"\x1bP" in typescript or re.search(rb"\x1b\[\?[\d;]*S", typescript)):
             fail("%s: sixel, or questions about it, to kitty" % name)
         complaints = [line for line in session.file("terminal.log").splitlines()
-                      if re.search(rb"(?i)unsupported|unknown|unrecognized", line)]
+                      if re.search(rb"(?i)parse error|unsupported|unknown|unrecognized", line)]
         if complaints:
             fail("%s complained: %r" % (name, complaints[:5]))
     finally:

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Plays a terminal for the editor on a pseudo-terminal and checks the way it draws.
 
-    pty_terminal.py BINARY kitty|sixel|none GOLDEN.png
+    pty_terminal.py BINARY kitty|sixel|none|multiplexer GOLDEN.png
 
 kitty: answers the kitty graphics and keyboard queries; the picture must come as kitty images
 (pre-scaled by a whole number) that decode to the golden image, and the keyboard flags must be
 pushed and popped. sixel: answers DA1 with attribute 4; the picture must come as a sixel image
 that decodes to the golden image. none: answers nothing at all; the start must not wait long and
-the picture must come as characters. The golden image is the screen after the title key.
+the picture must come as characters. multiplexer: as inside tmux (TMUX set), a terminal that
+answers only DA1, as a VT220 or later: no APC string may be sent, not even the kitty query. The golden image is the screen after the title key.
 """
 import base64
 import fcntl
@@ -149,7 +150,10 @@ def main():
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+        if protocol == "multiplexer":  # as inside tmux, which takes an APC string for a title
+            env.update(TMUX="/tmp/tmux-0/default,1,0", TERM="tmux-256color")
         os.execve(binary, [binary], env)
     answers = {
         "kitty": [(b"\x1b_Gi=31,", b"\x1b_Gi=31;OK\x1b\\"), (b"\x1b[?u", b"\x1b[?0u"),
@@ -161,6 +165,7 @@ def main():
                   (b"\x1b[?1;1;0S", b"\x1b[?1;0;256S"), (b"\x1b[?2;1;0S", b"\x1b[?2;0;1000;1000S"),
                   (b"\x1b[c", b"\x1b[?62;4;22c")],
         "none": [],
+        "multiplexer": [(b"\x1b[c", b"\x1b[?62;22c")],
     }[protocol]
     output, answered, started, first_frame = b"", {}, time.monotonic(), None
 
@@ -231,7 +236,7 @@ def main():
     else:
         text = after.decode("utf-8", "replace")
         assert any(0x2800 <= ord(c) <= 0x28FF for c in text), "braille at 200 x 60"
-        assert b"\x1bP" not in output and b"\x1b_G" not in output, "no graphics, no questions"
+        assert b"\x1bP" not in output and b"\x1b_G" not in output, "no graphics, no APC strings"
 
     os.write(fd, b"q")
     pump(2)
