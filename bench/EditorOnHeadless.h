@@ -9,7 +9,8 @@
 namespace quildot {
 
 // The whole editor on the off-screen display, started up as far as the first canvas, for
-// benchmarks that drive its commands directly.
+// benchmarks that drive its commands directly. Its kept copies stay in memory unless others are
+// given.
 struct EditorOnHeadless {
     HeadlessBackend backend;
     MemoryConsole console{false, false};
@@ -19,9 +20,11 @@ struct EditorOnHeadless {
     posix::PosixFileServices fileServices;
     RecordFileTable files{fileServices};
     MemoryKeptCopies keptCopies;
-    Editor editor{{screen, keyboard, lineInput, files, console, backend, backend, keptCopies}};
+    Editor editor;
 
-    EditorOnHeadless() {
+    explicit EditorOnHeadless(KeptCopies* kept = nullptr)
+        : editor{{screen, keyboard, lineInput, files, console, backend, backend,
+                  kept != nullptr ? *kept : keptCopies}} {
         screen.open();
         editor.buildCursorImage();
         editor.newPicture();

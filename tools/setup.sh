@@ -13,7 +13,8 @@ top=$(pwd)
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
-build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc"
+build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
+clang libfuzzer-14-dev libclang-rt-14-dev"
 
 install_missing() {
     missing=""
@@ -53,6 +54,8 @@ test)
     printf 'q' | setsid -w build/nowindow/quildot >/dev/null
     build asan
     ctest --preset asan
+    # Every fuzz target for 20 seconds from its corpus in the repository.
+    sh tools/run-fuzz.sh
     ;;
 *)
     echo "usage: $0 run|test" >&2

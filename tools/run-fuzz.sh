@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the libFuzzer targets (the fuzz preset, clang) and runs every one of them for a while,
+# in parallel, each from its corpus in fuzz/corpus/<target>/. New inputs and any crash go into a
+# scratch folder, never into the repository; a crash ends the script with status 1 after its log.
+#   tools/run-fuzz.sh              20 seconds each
+#   FUZZ_SECONDS=600 tools/run-fuzz.sh
+set -eu
+
+cd "$(dirname "$0")/.."
+top=$(pwd)
+seconds=${FUZZ_SECONDS:-20}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quildot-fuzz-XXXXXX")
+echo "Fuzzing for ${seconds} s each; findings in $scratch"
+
+targets=""
+for binary in build/fuzz/fuzz/*; do
+    [ -f "$binary" ] && [ -x "$binary" ] || continue
+    targets="$targets $(basename "$binary")"
+done
+[ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
+
+# Every target at once: each takes one core, and they are few.
+pids=""
+for target in $targets; do
+    mkdir -p "$scratch/$target/new" "$scratch/$target/work"
+    seeds="$top/fuzz/corpus/$target"
+    [ -d "$seeds" ] || seeds=""
+    # The working folder is the scratch one: a target may write files where it runs.
+    (
+        cd "$scratch/$target/work"
+        # shellcheck disable=SC2086
+        "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix="$scratch/$target/" -print_final_stats=1 \
+            "$scratch/$target/new" $seeds >"$scratch/$target/log" 2>&1
+    ) &
+    pids="$pids $!:$target"
+done
+
+failed=0
+for entry in $pids; do
+    pid=${entry%%:*}
+    target=${entry#*:}
+    if wait "$pid"; then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$target/log" | grep -o '[0-9]*$' || true)
+        cover=$(grep -o 'cov: [0-9]*' "$scratch/$target/log" | tail -n 1 || true)
+        echo "$target: ${runs:-?} runs, ${cover:-cov: ?}, no crash"
+    else
+        failed=1
+        echo "$target: FAILED" >&2
+        tail -n 40 "$scratch/$target/log" >&2
+    fi
+done
+[ "$failed" -eq 0 ] || exit 1
+rm -rf "$scratch"
