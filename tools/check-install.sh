@@ -23,20 +23,24 @@ changelog_version=$(sed -n '1s/^quildot (\([^)]*\)).*/\1/p' debian/changelog)
 [ "$version" = "$changelog_version" ] ||
     fail "the project is version $version, debian/changelog says $changelog_version"
 
-# 1. The installed files, for the usual prefix and an unusual one: the expected list, all under
-# the prefix, nothing else.
+# 1. The installed files, for the usual prefix and an unusual one: the expected list and every
+# file of docs/, all under the prefix, nothing else.
+{
+    cat tools/install-files.txt
+    find docs -type f | sed 's|^|share/doc/quildot/|'
+} | LC_ALL=C sort >"$work/expected"
 for prefix in /usr /opt/quildot; do
     stage="$work/stage"
     DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
     outside=$(find "$stage" -type f | grep -v "^$stage$prefix/" || true)
     [ -z "$outside" ] || fail "installed outside $prefix: $outside"
     (cd "$stage$prefix" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort >"$work/files"
-    if ! diff -u tools/install-files.txt "$work/files"; then
-        fail "the files installed under $prefix differ from tools/install-files.txt (above)"
+    if ! diff -u "$work/expected" "$work/files"; then
+        fail "the files installed under $prefix differ from tools/install-files.txt and docs/"
     fi
     [ "$prefix" = /usr ] && mv "$stage" "$work/usr-stage" || rm -rf "$stage"
 done
-say "cmake --install: $(wc -l <tools/install-files.txt) files, any prefix"
+say "cmake --install: $(wc -l <"$work/expected") files, any prefix"
 
 root="$work/usr-stage/usr"
 share="$root/share"
@@ -107,7 +111,7 @@ while IFS= read -r file; do
     share/doc/quildot/LICENSE) file=share/doc/quildot/copyright ;;
     esac
     [ -f "/usr/$file" ] || fail "the package did not install /usr/$file"
-done <tools/install-files.txt
+done <"$work/expected"
 say "installed: in the menu (/usr/share/applications), with icons, man pages and docs"
 
 [ "$(/usr/bin/quildot-pic --version)" = "quildot-pic $version" ] || fail "quildot-pic --version"

@@ -2,6 +2,7 @@
 // its window captured and compared with the same session run in process.
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
+#include "support/PaintedSession.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
@@ -61,27 +62,14 @@ struct InProcessRun {
     std::pair<std::string, std::string> file;
 };
 
-const KeyPair right{224, 77};
-const KeyPair left{224, 75};
-const KeyPair up{224, 72};
-const KeyPair down{224, 80};
-
-void typePaintedSession(EditorHarness& h) {
-    h.keys.type(" g12\r8\rc4\r\r");
-    h.keys.type({right, right, down, down, left});
-    h.keys.type("c14\r");
-    h.keys.type({down, down, right, right, right, up});
-    h.keys.type("spic\r");
-}
-
 // The session in process, at a terminal: its keys typed by `type`.
-InProcessRun runInProcess(void (*type)(EditorHarness&) = typePaintedSession) {
+InProcessRun runInProcess(void (*type)(ScriptedBackend&) = typePaintedSession) {
     TempDir dir;
     InProcessRun run;
     {
         WorkingDirectory inside(dir.path());
         EditorHarness h;
-        type(h);
+        type(h.keys);
         h.run();
         run.pixels = h.pixels();
     }
@@ -312,10 +300,14 @@ const std::vector<std::string> desktopKeys{
     "Right", "Right", "Down", "Down",   "Left", "Up",     "s", "d", "o", "t",      "Return",
 };
 
-void typeDesktopSession(EditorHarness& h) {
-    h.keys.type(" g5\r5\rc12\r\r");
-    h.keys.type({right, right, down, down, left, up});
-    h.keys.type("sdot\r");
+void typeDesktopSession(ScriptedBackend& keys) {
+    const KeyPair right{224, 77};
+    const KeyPair left{224, 75};
+    const KeyPair up{224, 72};
+    const KeyPair down{224, 80};
+    keys.type(" g5\r5\rc12\r\r");
+    keys.type({right, right, down, down, left, up});
+    keys.type("sdot\r");
 }
 
 // Started as a desktop menu starts a program (no terminal, standard input /dev/null, output
