@@ -3,6 +3,7 @@
 # every test.
 #   tools/setup.sh run    install what is missing, build, start the editor
 #   tools/setup.sh test   install what is missing, build (also with the sanitizers), run all tests
+#   tools/setup.sh web    install what is missing, build the browser version, serve it here
 set -eu
 
 # The editor saves its pictures in the folder it runs in: the one this script was called from.
@@ -15,6 +16,10 @@ libsdl2-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev"
+# The browser version: Debian's emscripten (its optimiser needs node-acorn), and for its test
+# Chromium driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
+web_packages="emscripten node-acorn binaryen nodejs python3"
+web_test_packages="chromium"
 
 install_missing() {
     missing=""
@@ -35,6 +40,11 @@ build() {
     cmake --build --preset "$1"
 }
 
+# Debian's nodejs leaves npm to a package of its own.
+install_npm() {
+    command -v npm >/dev/null || install_missing npm
+}
+
 case "${1:-run}" in
 run)
     install_missing $packages
@@ -44,7 +54,8 @@ run)
     ;;
 test)
     # shellcheck disable=SC2086
-    install_missing $packages $test_packages
+    install_missing $packages $test_packages $web_packages $web_test_packages
+    install_npm
     sh tools/check-format.sh
     build default
     ctest --preset default
@@ -52,13 +63,26 @@ test)
     build nowindow
     ! nm -C build/nowindow/quildot | grep -q SDL_
     printf 'q' | setsid -w build/nowindow/quildot >/dev/null
+    # The browser version in headless Chromium, against the same session run in process.
+    build web
+    npm ci --no-audit --no-fund
+    build/default/tests/browser/quildot_session_file build/web-session.pic
+    node tests/browser/browser-test.mjs build/web build/web-session.pic
     build asan
     ctest --preset asan
     # Every fuzz target for 20 seconds from its corpus in the repository.
     sh tools/run-fuzz.sh
     ;;
+web)
+    # shellcheck disable=SC2086
+    install_missing $web_packages
+    build web
+    port=${QUILDOT_WEB_PORT:-8642}
+    echo "QUILDOT in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory build/web "$port"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|web" >&2
     exit 2
     ;;
 esac

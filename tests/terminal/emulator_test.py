@@ -21,6 +21,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -176,9 +177,10 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix="quildot-emulator-")
         inner = os.path.join(self.dir, "inner.sh")
         with open(inner, "w") as f:
-            # Without DISPLAY: the editor must not open a window of its own.
-            f.write("cd %s\nstty -g > stty.before\nenv -u DISPLAY %s\necho $? > rc\n"
-                    "stty -g > stty.after\nexec sleep 600\n" %
+            # Without DISPLAY: the editor must not open a window of its own. The shell's process
+            # group, which the editor shares, is ended at the close whatever happened.
+            f.write("cd %s\necho $$ > group\nstty -g > stty.before\nenv -u DISPLAY %s\n"
+                    "status=$?\nstty -g > stty.after\necho $status > rc\n" %
                     (shlex.quote(self.dir), shlex.quote(binary)))
         run = "exec script -q -f -c %s %s" % (shlex.quote("sh " + inner),
                                               shlex.quote(os.path.join(self.dir, "typescript")))
@@ -219,6 +221,12 @@ class Session:
 
     def close(self):
         self.log.close()
+        group = self.file("group").strip()
+        if group:
+            try:
+                os.killpg(int(group), signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # ended already
         self.terminal.terminate()
         try:
             self.terminal.wait(timeout=10)

@@ -1,9 +1,10 @@
 // The window's keyboard: SDL key and text events, made up here as the X11 driver sends them,
 // must become the key pairs of the enhanced PC keyboard service, each key exactly once.
 #include "input/Keyboard.h"
-#include "platform/window/Cp437.h"
-#include "platform/window/KeyTranslator.h"
-#include "platform/window/PcKeyTable.h"
+#include "platform/keys/Cp437.h"
+#include "platform/keys/KeyTranslator.h"
+#include "platform/keys/PcKeyTable.h"
+#include "platform/window/SdlKeyInput.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ std::vector<KeyPair> translate(const std::vector<SDL_Event>& events) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
     for (const SDL_Event& event : events)
-        translator.handle(event);
+        translator.handle(*keyInputFromSdl(event));
     translator.endOfEvents();
     return {queue.begin(), queue.end()};
 }
@@ -338,7 +339,7 @@ TEST(WindowKeys, EveryExtendedKeyOfTheKeyboardCanBeTyped) {
 TEST(WindowKeys, CtrlAndAltWithEveryLetter) {
     for (int letter = 0; letter < 26; ++letter) {
         const auto key = static_cast<SDL_Scancode>(SDL_SCANCODE_A + letter);
-        const std::uint8_t make = pcKeyRow(key)->makeCode;
+        const std::uint8_t make = pcKeyRow(physicalKeyFromSdl(key))->makeCode;
         const std::string lower(1, static_cast<char>('a' + letter));
         EXPECT_EQ(translate({{key, ctrl}}),
                   (std::vector<KeyPair>{{std::uint8_t(letter + 1), make}}))
@@ -351,26 +352,30 @@ TEST(WindowKeys, CtrlAndAltWithEveryLetter) {
 
 TEST(WindowKeys, TableFollowsCapsLockAndNumLockWithoutText) {
     // The table alone, as used for keys whose text is not taken.
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_A, KMOD_CAPS, SDLK_a), (KeyPair{65, 30}));
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_A, KMOD_CAPS | shift, SDLK_a), (KeyPair{97, 30}));
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_1, KMOD_CAPS, SDLK_1), (KeyPair{49, 2}));
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_KP_2, numLock, SDLK_KP_2), (KeyPair{50, 80}));
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_KP_2, 0, SDLK_KP_2), (KeyPair{0, 80}));
-    EXPECT_EQ(pcKeyPair(SDL_SCANCODE_AUDIOPLAY, 0, 0), std::nullopt);
+    const auto pair = [](SDL_Scancode key, Uint16 mod, SDL_Keycode sym) {
+        return pcKeyPair(physicalKeyFromSdl(key), modifiersFromSdl(mod),
+                         static_cast<char32_t>(sym));
+    };
+    EXPECT_EQ(pair(SDL_SCANCODE_A, KMOD_CAPS, SDLK_a), (KeyPair{65, 30}));
+    EXPECT_EQ(pair(SDL_SCANCODE_A, KMOD_CAPS | shift, SDLK_a), (KeyPair{97, 30}));
+    EXPECT_EQ(pair(SDL_SCANCODE_1, KMOD_CAPS, SDLK_1), (KeyPair{49, 2}));
+    EXPECT_EQ(pair(SDL_SCANCODE_KP_2, numLock, 0), (KeyPair{50, 80}));
+    EXPECT_EQ(pair(SDL_SCANCODE_KP_2, 0, 0), (KeyPair{0, 80}));
+    EXPECT_EQ(pair(SDL_SCANCODE_AUDIOPLAY, 0, 0), std::nullopt);
 }
 
 TEST(WindowKeys, AltEnterTogglesFullScreenAndIsNeverQueued) {
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
     for (const SDL_Event& event : eventsOf({{SDL_SCANCODE_RETURN, alt}}))
-        translator.handle(event);
+        translator.handle(*keyInputFromSdl(event));
     translator.endOfEvents();
     EXPECT_TRUE(translator.takeFullScreenToggle());
     EXPECT_FALSE(translator.takeFullScreenToggle());
     // Keypad Enter does the same; holding the key toggles only once.
     for (const SDL_Event& event :
          eventsOf({{SDL_SCANCODE_KP_ENTER, KMOD_RALT}, {SDL_SCANCODE_RETURN, alt, "", 0, true}})) {
-        translator.handle(event);
+        translator.handle(*keyInputFromSdl(event));
     }
     translator.endOfEvents();
     EXPECT_TRUE(translator.takeFullScreenToggle());
@@ -416,19 +421,21 @@ TEST(WindowKeys, AltNumberWaitsForTheLastAltAndIsForgottenOnFocusLoss) {
                                    keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RALT, both, SDLK_RALT),
                                    keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_7, both, 0),
                                    keyEvent(SDL_KEYUP, SDL_SCANCODE_RALT, KMOD_LALT, SDLK_RALT)}) {
-        translator.handle(event);
+        translator.handle(*keyInputFromSdl(event));
     }
     translator.endOfEvents();
     EXPECT_TRUE(queue.empty()) << "left Alt is still held";
-    translator.handle(keyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, 0, SDLK_LALT));
+    translator.handle(*keyInputFromSdl(keyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, 0, SDLK_LALT)));
     EXPECT_EQ(queue, (std::deque<KeyPair>{{7, 0}}));
 
     queue.clear();
-    translator.handle(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT));
-    translator.handle(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_9, KMOD_LALT, 0));
+    translator.handle(
+        *keyInputFromSdl(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT)));
+    translator.handle(*keyInputFromSdl(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_9, KMOD_LALT, 0)));
     translator.focusLost();
-    translator.handle(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT));
-    translator.handle(keyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, 0, SDLK_LALT));
+    translator.handle(
+        *keyInputFromSdl(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT, SDLK_LALT)));
+    translator.handle(*keyInputFromSdl(keyEvent(SDL_KEYUP, SDL_SCANCODE_LALT, 0, SDLK_LALT)));
     translator.endOfEvents();
     EXPECT_TRUE(queue.empty());
 }
@@ -454,11 +461,11 @@ TEST(WindowKeys, KeyAndItsTextAreOneKeyAcrossPumps) {
     // comes, is typed on its own: still one character.
     std::deque<KeyPair> queue;
     KeyTranslator translator(queue);
-    translator.handle(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_K, 0, SDLK_k));
+    translator.handle(*keyInputFromSdl(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_K, 0, SDLK_k)));
     translator.endOfEvents();
     EXPECT_TRUE(queue.empty());
-    translator.handle(textEvent("k"));
-    translator.handle(keyEvent(SDL_KEYUP, SDL_SCANCODE_K, 0, SDLK_k));
+    translator.handle(*keyInputFromSdl(textEvent("k")));
+    translator.handle(*keyInputFromSdl(keyEvent(SDL_KEYUP, SDL_SCANCODE_K, 0, SDLK_k)));
     translator.endOfEvents();
     EXPECT_EQ(queue, (std::deque<KeyPair>{{'k', 0}}));
 }
@@ -468,7 +475,7 @@ TEST(WindowKeys, FullQueueDropsNewKeys) {
     KeyTranslator translator(queue, 2);
     for (const SDL_Event& event :
          eventsOf({{SDL_SCANCODE_UP}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_LEFT}})) {
-        translator.handle(event);
+        translator.handle(*keyInputFromSdl(event));
     }
     EXPECT_EQ(queue, (std::deque<KeyPair>{{224, 72}, {224, 80}}));
 }

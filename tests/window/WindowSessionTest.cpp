@@ -2,6 +2,7 @@
 // its window captured and compared with the same session run in process.
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
+#include "support/PaintedSession.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
@@ -67,15 +68,7 @@ InProcessRun runInProcess() {
     {
         WorkingDirectory inside(dir.path());
         EditorHarness h;
-        const KeyPair right{224, 77};
-        const KeyPair left{224, 75};
-        const KeyPair up{224, 72};
-        const KeyPair down{224, 80};
-        h.keys.type(" g12\r8\rc4\r\r");
-        h.keys.type({right, right, down, down, left});
-        h.keys.type("c14\r");
-        h.keys.type({down, down, right, right, right, up});
-        h.keys.type("spic\r");
+        typePaintedSession(h.keys);
         h.run();
         run.pixels = h.pixels();
     }

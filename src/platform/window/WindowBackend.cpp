@@ -1,12 +1,13 @@
 #include "platform/window/WindowBackend.h"
 
 #include "platform/PaletteColour.h"
+#include "platform/keys/KeyTranslator.h"
 #include "platform/posix/Signals.h"
 #include "platform/window/Beeper.h"
 #include "platform/window/EventWaker.h"
-#include "platform/window/KeyTranslator.h"
 #include "platform/window/LateWakeUps.h"
 #include "platform/window/PictureScaler.h"
+#include "platform/window/SdlKeyInput.h"
 
 #include <SDL.h>
 #include <array>
@@ -164,7 +165,7 @@ private:
     }
 
     void handle(const SDL_Event& event) {
-        translator_.handle(event);
+        if (const auto key = keyInputFromSdl(event)) translator_.handle(*key);
         switch (event.type) {
         case SDL_QUIT: closeRequested_ = true; break;
         case SDL_WINDOWEVENT:

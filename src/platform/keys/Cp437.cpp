@@ -1,4 +1,4 @@
-#include "platform/window/Cp437.h"
+#include "platform/keys/Cp437.h"
 
 #include <array>
 

@@ -1,34 +1,38 @@
-#include "platform/window/KeyTranslator.h"
+#include "platform/keys/KeyTranslator.h"
 
-#include "platform/window/Cp437.h"
-#include "platform/window/PcKeyTable.h"
+#include "platform/keys/Cp437.h"
+#include "platform/keys/PcKeyTable.h"
+
+#include <utility>
 
 namespace quildot {
 
 KeyTranslator::KeyTranslator(std::deque<KeyPair>& queue, std::size_t capacity)
-    : queue_(queue), capacity_(capacity) {}
+    : KeyTranslator(queue, Options{}, capacity) {}
 
-void KeyTranslator::handle(const SDL_Event& event) {
+KeyTranslator::KeyTranslator(std::deque<KeyPair>& queue, Options options, std::size_t capacity)
+    : queue_(queue), options_(options), capacity_(capacity) {}
+
+void KeyTranslator::handle(const KeyInput& input) {
     if (waitingForText_) {
-        const SDL_KeyboardEvent key = *waitingForText_;
+        const KeyInput key = std::move(*waitingForText_);
         waitingForText_.reset();
-        if (event.type == SDL_TEXTINPUT) {
-            keyDown(key, event.text.text);
+        if (input.kind == KeyInput::Kind::Text) {
+            keyDown(key, input.text);
             return;
         }
         keyDown(key, {});
     }
-    switch (event.type) {
-    case SDL_KEYDOWN: waitingForText_ = event.key; break;
-    case SDL_KEYUP: keyUp(event.key); break;
-    case SDL_TEXTINPUT: typeText(event.text.text, 0); break;
-    default: break;
+    switch (input.kind) {
+    case KeyInput::Kind::Down: waitingForText_ = input; break;
+    case KeyInput::Kind::Up: keyUp(input); break;
+    case KeyInput::Kind::Text: typeText(input.text, 0); break;
     }
 }
 
 void KeyTranslator::endOfEvents() {
     if (!waitingForText_) return;
-    const SDL_KeyboardEvent key = *waitingForText_;
+    const KeyInput key = std::move(*waitingForText_);
     waitingForText_.reset();
     keyDown(key, {});
 }
@@ -49,41 +53,44 @@ bool KeyTranslator::takeFullScreenToggle() {
     return toggle;
 }
 
-void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, std::string_view text) {
-    const SDL_Scancode code = key.keysym.scancode;
-    const std::uint16_t mod = key.keysym.mod;
-    const bool alt = (mod & KMOD_ALT) != 0;
-    if (alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
-        if (key.repeat == 0) fullScreenToggle_ = true;
+void KeyTranslator::keyDown(const KeyInput& key, std::string_view text) {
+    const PhysicalKey code = key.key;
+    const KeyModifiers& mods = key.mods;
+    if (mods.alt() && (code == PhysicalKey::Enter || code == PhysicalKey::NumpadEnter)) {
+        if (!key.repeat) fullScreenToggle_ = true;
         return;
     }
-    if (const int digit = keypadDigit(code); alt && digit >= 0) {
+    if (const int digit = keypadDigit(code); mods.alt() && digit >= 0) {
         altNumberStarted_ = true;
         altNumber_ = static_cast<std::uint8_t>(altNumber_ * 10 + digit);
+        return;
+    }
+    if (options_.ctrlAltCBreaks && code == PhysicalKey::KeyC && mods.ctrl && mods.alt()) {
+        push({0, 0});
         return;
     }
     const PcKeyRow* row = pcKeyRow(code);
     if (row == nullptr) return;
     const bool typesText = row->kind == PcKeyKind::Letter || row->kind == PcKeyKind::Character;
-    if (typesText && (mod & (KMOD_CTRL | KMOD_LALT)) == 0) {
+    if (typesText && !mods.ctrl && !mods.leftAlt) {
         // Right Alt is AltGr when the layout makes it type something other than the key's own
         // character (AltGr+Q gives "@" on a German keyboard); on a US keyboard it is Alt.
         std::size_t start = 0;
         const bool altGr =
-            !text.empty() && decodeUtf8(text, start) != static_cast<char32_t>(key.keysym.sym);
-        if ((mod & KMOD_RALT) == 0 || altGr) {
+            mods.altGraph || (!text.empty() && decodeUtf8(text, start) != key.layoutCharacter);
+        if (!mods.rightAlt || altGr) {
             typeText(text, row->makeCode);
             return;
         }
     }
-    if (const auto pair = pcKeyPair(code, mod, key.keysym.sym)) push(*pair);
+    if (const auto pair = pcKeyPair(code, mods, key.layoutCharacter)) push(*pair);
 }
 
-void KeyTranslator::keyUp(const SDL_KeyboardEvent& key) {
-    const SDL_Scancode code = key.keysym.scancode;
-    if (code != SDL_SCANCODE_LALT && code != SDL_SCANCODE_RALT) return;
-    const std::uint16_t released = code == SDL_SCANCODE_LALT ? KMOD_LALT : KMOD_RALT;
-    if ((key.keysym.mod & KMOD_ALT & ~released) != 0) return; // the other Alt is still down
+void KeyTranslator::keyUp(const KeyInput& key) {
+    if (key.key != PhysicalKey::AltLeft && key.key != PhysicalKey::AltRight) return;
+    const bool otherStillDown =
+        key.key == PhysicalKey::AltLeft ? key.mods.rightAlt : key.mods.leftAlt;
+    if (otherStillDown) return;
     if (altNumberStarted_ && altNumber_ != 0) push({altNumber_, 0});
     forgetAltNumber();
 }

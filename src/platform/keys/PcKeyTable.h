@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/KeyQueue.h"
+#include "platform/keys/PhysicalKey.h"
 
-#include <SDL.h>
 #include <cstdint>
 #include <optional>
 
@@ -26,7 +26,7 @@ struct PcKeyWord {
 // One physical key: its PC set-1 make code and the pairs the enhanced keyboard service reports
 // for it unmodified, with Shift, with Ctrl and with Alt.
 struct PcKeyRow {
-    SDL_Scancode key;
+    PhysicalKey key;
     PcKeyKind kind;
     std::uint8_t makeCode;
     PcKeyWord normal;
@@ -37,15 +37,16 @@ struct PcKeyRow {
 
 // The row of a physical key, or nullptr for a key that never gives a pair (modifiers, lock
 // keys, media keys and the like).
-const PcKeyRow* pcKeyRow(SDL_Scancode key);
+const PcKeyRow* pcKeyRow(PhysicalKey key);
 
-// The pair for `key` pressed with the modifier state `mod`, taken from the table alone (typed
-// text plays no part here). `layoutKey` is the key's unshifted symbol in the current layout:
+// The pair for `key` pressed with the modifiers `mods`, taken from the table alone (typed text
+// plays no part here). `layoutCharacter` is the key's unshifted character in the current layout:
 // Ctrl or Alt with a key that carries a letter in that layout gives that letter's pair, so
 // Ctrl+Z is 26 wherever the layout puts the Z. nullopt where the service stores nothing.
-std::optional<KeyPair> pcKeyPair(SDL_Scancode key, std::uint16_t mod, SDL_Keycode layoutKey);
+std::optional<KeyPair> pcKeyPair(PhysicalKey key, const KeyModifiers& mods,
+                                 char32_t layoutCharacter);
 
 // 0...9 for the keypad digit keys (whatever NumLock says), -1 for every other key.
-int keypadDigit(SDL_Scancode key);
+int keypadDigit(PhysicalKey key);
 
 } // namespace quildot

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Backend.h"
+#include "platform/keys/KeyTranslator.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quildot {
+
+// The browser display: the picture on the page's canvas, the keys of the canvas as PC key pairs
+// (through the same key table as the window), the beep through WebAudio.
+class WebBackend final : public Backend {
+public:
+    // Handles a request of the page (its number, kind and argument) while the program waits.
+    using RequestHandler = std::function<void(int id, std::string_view kind, std::string_view)>;
+
+    explicit WebBackend(RequestHandler requests);
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+    ~WebBackend() override;
+
+    bool open(FramebufferView framebuffer, const Palette& palette) override;
+    void changed() override { dirty_ = true; }
+    void close() override;
+    [[nodiscard]] bool visible() const override { return true; }
+
+    std::optional<KeyPair> take() override;
+    void wait() override;
+    void flush() override;
+    // The page's standard input is its keyboard, never redirected: nothing to wait for.
+    void awaitStandardInput() override {}
+    [[nodiscard]] bool endRequested() const override { return false; }
+
+    void beep() override;
+
+    // Takes what the page has queued: keys into the key queue, requests to the handler.
+    void pump();
+
+private:
+    void present();
+
+    RequestHandler requests_;
+    std::optional<FramebufferView> framebuffer_;
+    std::array<std::uint32_t, 256> colours_{};
+    std::vector<std::uint32_t> pixels_;
+    bool dirty_ = false;
+    bool open_ = false;
+    std::deque<KeyPair> keys_;
+    KeyTranslator translator_{keys_, KeyTranslator::Options{true}};
+};
+
+} // namespace quildot

@@ -1,0 +1,101 @@
+// The browser's entry point: the editor on the page's canvas, its files on drive C in the
+// browser's storage. When the program ends the page says so and offers to start it again.
+#include "editor/Editor.h"
+#include "platform/posix/PosixFileServices.h"
+#include "platform/web/PageRequests.h"
+#include "platform/web/WebBackend.h"
+#include "platform/web/WebPage.h"
+
+#include <cstdio>
+
+using namespace quildot;
+
+namespace {
+
+// The page is the terminal: standard input and output are the keyboard and the screen, so the
+// editor draws every text. Nothing is ever read from standard input.
+class WebConsole final : public Console {
+public:
+    [[nodiscard]] bool stdinIsTerminal() const override { return true; }
+    [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
+    std::optional<std::uint8_t> readByte() override { return std::nullopt; }
+    [[nodiscard]] bool byteReady() const override { return false; }
+    void write(std::string_view bytes) override {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    }
+    [[nodiscard]] bool endRequested() const override { return false; }
+    void waitKeyRaw() override {}
+    void finish() override {}
+};
+
+// The files of drive C, kept in the browser's storage: every close writes the drive out, so a
+// reload of the page finds every picture saved before it.
+class WebFileServices final : public FileServices {
+public:
+    OpenResult open(const std::string& path, Access access, const CallSite& where) override {
+        web::waitForDrive();
+        return files_.open(path, access, where);
+    }
+    void create(const std::string& path, const CallSite& where) override {
+        web::waitForDrive();
+        files_.create(path, where);
+        quildot_page_sync_files();
+    }
+    std::size_t readAt(Handle handle, std::uint32_t offset, std::span<std::uint8_t> bytes,
+                       const CallSite& where) override {
+        return files_.readAt(handle, offset, bytes, where);
+    }
+    std::size_t writeAt(Handle handle, std::uint32_t offset, std::span<const std::uint8_t> bytes,
+                        const CallSite& where) override {
+        return files_.writeAt(handle, offset, bytes, where);
+    }
+    void close(Handle handle, const CallSite& where) override {
+        try {
+            files_.close(handle, where);
+        } catch (...) {
+            quildot_page_sync_files();
+            throw;
+        }
+        quildot_page_sync_files();
+    }
+    std::string currentDirectory(const CallSite& where) override {
+        web::waitForDrive();
+        return files_.currentDirectory(where);
+    }
+
+private:
+    posix::PosixFileServices files_;
+};
+
+// The copies of pictures thrown away unsaved: the page keeps the newest 100 in the browser's
+// storage, in the state folder where the program keeps them on any machine.
+class WebKeptCopies final : public KeptCopies {
+public:
+    void keep(std::span<const std::uint8_t> pictureFile) noexcept override {
+        quildot_page_keep_copy(pictureFile.data(), static_cast<int>(pictureFile.size()));
+    }
+};
+
+} // namespace
+
+int main() {
+    web::mountDrive();
+    WebConsole console;
+    WebFileServices fileServices;
+    WebKeptCopies keptCopies;
+    for (;;) {
+        {
+            WebBackend backend(web::handlePageRequest);
+            Screen screen(backend, backend, console);
+            Keyboard keyboard(backend, console);
+            LineInput lineInput(screen, keyboard);
+            RecordFileTable files(fileServices);
+            Editor editor(
+                {screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
+            editor.run();
+        }
+        quildot_page_show_ended();
+        web::waitForRestart();
+    }
+}

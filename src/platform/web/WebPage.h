@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+// The page's side of the browser display, in web/quildot-library.js (linked with --js-library).
+// Everything the program asks of the browser goes through these calls.
+extern "C" {
+// Starts reading drive C from the browser's storage (IndexedDB); see waitForDrive.
+void quildot_page_mount_drive();
+// 1 once drive C is read and its folder is the working directory.
+int quildot_page_drive_ready();
+// Shows the canvas, ready for the picture.
+void quildot_page_open();
+// The 256 palette colours as red, green, blue, alpha bytes, for the canvas and the page's chart.
+void quildot_page_set_palette(const std::uint8_t* rgba);
+// Puts the 320 x 200 RGBA pixels at `rgba` on the canvas.
+void quildot_page_present(const std::uint8_t* rgba);
+// The oldest event the page has queued: 0 when none; 1 for a key (its KeyboardEvent.code and
+// .key are written into the two buffers and `bits` gets the modifiers, bit 8 set for a key down,
+// bit 9 for a repeat); 2 for a request of the page (its kind and argument in the two buffers,
+// its number in `bits`).
+int quildot_page_next_event(char* first, int firstSize, char* second, int secondSize,
+                            std::uint32_t* bits);
+// Answers request `id`: `message` is "" on success; `rgba` (width x height pixels) when the
+// request asked for a picture's pixels, else nullptr.
+void quildot_page_request_done(int id, const char* message, const std::uint8_t* rgba, int width,
+                               int height);
+// The short beep (silent until the page has had a key: browsers allow sound only then).
+void quildot_page_beep();
+// Blanks the canvas: the picture is gone.
+void quildot_page_close();
+// Writes the files of the drive to the browser's storage (IndexedDB), in the background.
+void quildot_page_sync_files();
+// Keeps the `size` bytes at `pictureFile` as the newest copy of a picture thrown away unsaved.
+void quildot_page_keep_copy(const std::uint8_t* pictureFile, int size);
+// Shows "QUILDOT has ended" with the button that starts it again.
+void quildot_page_show_ended();
+}
+
+namespace quildot::web {
+
+// Waits, costing nothing, until the page has an event queued. The frame is on the canvas first.
+void waitForPageEvent();
+// Waits until the button that starts the program again is pressed.
+void waitForRestart();
+// Starts reading drive C from the browser's storage while the editor starts.
+void mountDrive();
+// Waits until drive C is read and its folder is the working directory: before every file
+// operation, so that the title need not wait for the storage.
+void waitForDrive();
+
+} // namespace quildot::web
