@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -41,8 +42,10 @@ std::string cellCount(std::size_t count) {
 }
 
 // The stored values of the picture's cells and how many cells hold each, lowest value first.
+// None where Load ends the editor: the cells it never reached hold no colour of the file.
 std::map<std::int16_t, std::size_t> colourCounts(const DecodedPicture& picture) {
     std::map<std::int16_t, std::size_t> counts;
+    if (picture.outcome == LoadOutcome::EndsEditor) return counts;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             ++counts[picture.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]];
@@ -103,7 +106,8 @@ struct Refusal {
 };
 
 DecodedPicture loadForExport(const std::string& input) {
-    DecodedPicture picture = decodePicture(readFile(input));
+    const FilePrefix bytes = readFilePrefix(input, pictureReachBytes);
+    DecodedPicture picture = decodePicture(bytes.bytes, bytes.size);
     if (picture.showable()) return picture;
     std::string why = "refused, since it " + std::string(outcomeText(picture.outcome));
     for (const PictureFinding& finding : picture.findings) {
@@ -249,7 +253,8 @@ int runInfo(const std::vector<std::string>& files, bool json) {
     int status = statusDone;
     for (const std::string& file : files) {
         try {
-            const DecodedPicture picture = decodePicture(readFile(file));
+            const FilePrefix bytes = readFilePrefix(file, pictureReachBytes);
+            const DecodedPicture picture = decodePicture(bytes.bytes, bytes.size);
             writeOut(json ? infoJson(file, picture) : infoText(file, picture));
             status = std::max(status, static_cast<int>(picture.outcome));
         } catch (const FileError& error) {
@@ -396,14 +401,10 @@ int runExport(const ExportOptions& options) {
     return status;
 }
 
-std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png, bool nearest,
+namespace {
+
+std::vector<std::uint8_t> pictureOf(const DecodedPng& image, bool nearest,
                                     std::uint8_t transparent) {
-    DecodedPng image;
-    try {
-        image = decodePng(png, maxSide);
-    } catch (const PngError& error) {
-        throw ImportError{error.message};
-    }
     const ColourMatchResult match =
         matchColours(image.rgba, {nearest, transparent}, image.indices, image.palette);
     if (match.unmatched > 0) {
@@ -429,12 +430,28 @@ std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png, bool near
                          static_cast<std::int16_t>(image.height), cells);
 }
 
+} // namespace
+
+std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png, bool nearest,
+                                    std::uint8_t transparent) {
+    try {
+        return pictureOf(decodePng(png, maxSide), nearest, transparent);
+    } catch (const PngError& error) {
+        throw ImportError{error.message};
+    }
+}
+
 int runImport(const ImportOptions& options) {
     std::vector<std::uint8_t> picture;
     try {
-        picture = importPng(readFile(options.input), options.nearest,
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(options.input),
+                                                                   &std::fclose);
+        picture = pictureOf(decodePng(file.get(), maxSide), options.nearest,
                             static_cast<std::uint8_t>(options.transparent));
     } catch (const FileError& error) {
+        reportError(options.input, error.message);
+        return statusFindings;
+    } catch (const PngError& error) {
         reportError(options.input, error.message);
         return statusFindings;
     } catch (const ImportError& error) {

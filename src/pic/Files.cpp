@@ -1,8 +1,10 @@
 #include "pic/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -46,24 +48,36 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::vector<std::uint8_t> readAll(int fd) {
-    std::vector<std::uint8_t> bytes;
+FilePrefix readPrefix(int fd, std::size_t limit) {
+    FilePrefix file;
     struct stat info {};
+    bool regular = false;
     if (::fstat(fd, &info) == 0) {
         if (S_ISDIR(info.st_mode)) failErrno(EISDIR);
-        if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        regular = S_ISREG(info.st_mode);
+        if (regular) {
+            file.bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
+        }
     }
     std::uint8_t buffer[65536];
+    std::int64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const std::size_t room = file.bytes.size() < limit ? limit - file.bytes.size() : 0;
+        // Past the limit of a regular file only its size counts; a pipe is read to its end.
+        if (room == 0 && regular) break;
+        const ssize_t n =
+            ::read(fd, buffer, room == 0 ? sizeof buffer : std::min(room, sizeof buffer));
         if (n < 0) {
             if (errno == EINTR) continue;
             failErrno(errno);
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        total += n;
+        file.bytes.insert(file.bytes.end(), buffer,
+                          buffer + std::min<std::size_t>(static_cast<std::size_t>(n), room));
     }
-    return bytes;
+    file.size = regular ? std::max<std::int64_t>(info.st_size, total) : total;
+    return file;
 }
 
 } // namespace
@@ -74,11 +88,26 @@ void rememberUmask() {
     umaskKnown = true;
 }
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    if (path == "-") return readAll(STDIN_FILENO);
+FilePrefix readFilePrefix(const std::string& path, std::size_t limit) {
+    if (path == "-") return readPrefix(STDIN_FILENO, limit);
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) failErrno(errno);
-    return readAll(fd.get());
+    return readPrefix(fd.get(), limit);
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    return readFilePrefix(path, std::numeric_limits<std::size_t>::max()).bytes;
+}
+
+std::FILE* openForReading(const std::string& path) {
+    Descriptor fd(path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) failErrno(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) failErrno(EISDIR);
+    std::FILE* file = ::fdopen(fd.get(), "rb");
+    if (file == nullptr) failErrno(errno);
+    fd.release();
+    return file;
 }
 
 void writeStandardOutput(std::span<const std::uint8_t> bytes) {

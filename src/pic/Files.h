@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ enum class Durability : std::uint8_t {
 // standard output.
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::Synced);
+
+// The first `limit` bytes of the named file, or of standard input for "-" (all of a shorter
+// one), and the size of the whole. Throws as readFile does.
+struct FilePrefix {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t size = 0;
+};
+FilePrefix readFilePrefix(const std::string& path, std::size_t limit);
+
+// The named file, or standard input for "-", open for reading; the caller closes it (fclose).
+// Throws FileError as readFile does.
+std::FILE* openForReading(const std::string& path);
 
 // Writes all of `bytes` to standard output; throws FileError when it cannot.
 void writeStandardOutput(std::span<const std::uint8_t> bytes);

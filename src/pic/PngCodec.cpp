@@ -72,12 +72,16 @@ std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, int transp
     return {buffer.get(), buffer.get() + length};
 }
 
-DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide) {
+namespace {
+
+Context decoder() {
     Context context(spng_ctx_new(0));
     if (!context) fail("out of memory");
-    spng_ctx* ctx = context.get();
-    check(spng_set_chunk_limits(ctx, chunkSizeLimit, chunkCacheLimit), "PNG decoder");
-    check(spng_set_png_buffer(ctx, bytes.data(), bytes.size()), "not a PNG");
+    check(spng_set_chunk_limits(context.get(), chunkSizeLimit, chunkCacheLimit), "PNG decoder");
+    return context;
+}
+
+DecodedPng decode(spng_ctx* ctx, int maxSide) {
     spng_ihdr ihdr{};
     if (const int error = spng_get_ihdr(ctx, &ihdr); error != 0) {
         fail(std::string("not a PNG image (") + spng_strerror(error) + ")");
@@ -146,6 +150,20 @@ DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide) {
         fail(std::string("damaged PNG (") + spng_strerror(error) + ")");
     }
     return png;
+}
+
+} // namespace
+
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide) {
+    const Context context = decoder();
+    check(spng_set_png_buffer(context.get(), bytes.data(), bytes.size()), "not a PNG");
+    return decode(context.get(), maxSide);
+}
+
+DecodedPng decodePng(std::FILE* file, int maxSide) {
+    const Context context = decoder();
+    check(spng_set_png_file(context.get(), file), "not a PNG");
+    return decode(context.get(), maxSide);
 }
 
 } // namespace quildot::pic

@@ -3,6 +3,7 @@
 #include "platform/PaletteColour.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct DecodedPng {
 // size is checked from the header, before any pixel is decoded). Throws PngError with a message
 // for a person: a size outside 1...maxSide names the size and the limit.
 DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide);
+
+// The same, read from an open file as far as the PNG goes.
+DecodedPng decodePng(std::FILE* file, int maxSide);
 
 struct PngError {
     std::string message;

@@ -11,6 +11,13 @@ namespace {
 
 using namespace quildot::pic;
 
+// A range whose limits the option's own text gives; CLI11 still names them in its error.
+CLI::Range range(int lowest, int highest) {
+    CLI::Range check(lowest, highest);
+    check.description("");
+    return check;
+}
+
 // CLI11's own message, in the form of every other error of the program.
 int usageError(const std::string& name, const CLI::ParseError& error) {
     reportError(name, std::string(error.what()) + " (see quildot-pic " +
@@ -34,7 +41,7 @@ int main(int argc, char** argv) {
     CLI::App* info = app.add_subcommand(
         "info", "What Load makes of each picture file: its size, the colours it uses with their "
                 "counts, and each finding in plain words.");
-    info->add_option("FILE", infoFiles, "picture files")->required();
+    info->add_option("FILE", infoFiles, "picture files")->required()->type_name("");
     info->add_flag("--json", json, "one JSON object a file, one a line");
     info->footer("Exit status: 0 every file loads as a normal picture; 1 one loads with findings; "
                  "2 one ends the editor (Load or the next cursor move) or cannot be read.");
@@ -44,43 +51,54 @@ int main(int argc, char** argv) {
     CLI::App* exporter = app.add_subcommand(
         "export", "Picture files to indexed PNG (or PPM, PAM): one image, one each into a folder "
                   "(side by side on all cores), or a sprite sheet.");
-    exporter->add_option("FILE", exportOptions.inputs, "picture files")->required();
+    exporter->add_option("FILE", exportOptions.inputs, "picture files")->required()->type_name("");
     exporter
         ->add_option("-o,--output", exportOptions.output,
                      "the image file, - for standard output, or FOLDER/ for one image each "
-                     "(named after the picture, with .png)")
-        ->required();
+                     "(the picture's name with .png, .ppm or .pam for its extension)")
+        ->required()
+        ->type_name("OUT");
     exporter
-        ->add_option("--scale", exportOptions.scale,
-                     "each cell as N x N pixels (nearest neighbour); default 1, or with "
-                     "--canvas the largest that fits")
-        ->check(CLI::Range(1, 64));
+        ->add_option(
+            "--scale", exportOptions.scale,
+            "each cell as N x N pixels, N from 1 to 64 (nearest neighbour); default 1, or with "
+            "--canvas the largest that fits")
+        ->check(range(1, 64))
+        ->type_name("N");
     exporter
-        ->add_option("--transparent", exportOptions.transparent,
-                     "colour number INDEX is transparent (a tRNS chunk; PAM gets alpha); "
-                     "also the colour of a canvas' or sheet's background")
-        ->check(CLI::Range(0, 255));
+        ->add_option(
+            "--transparent", exportOptions.transparent,
+            "colour number INDEX (0 to 255) is transparent (a tRNS chunk; PAM gets alpha); "
+            "also the colour of a canvas' or sheet's background")
+        ->check(range(0, 255))
+        ->type_name("INDEX");
     exporter
         ->add_option("--sheet", exportOptions.sheetColumns,
                      "all pictures in one sprite sheet of COLUMNS columns, each in a cell "
                      "the size of the largest, in the order given")
-        ->check(CLI::Range(1, 1024));
+        ->check(range(1, 1024))
+        ->type_name("COLUMNS");
     exporter
         ->add_option("--padding", exportOptions.padding, "P pixels between the pictures of a sheet")
-        ->check(CLI::Range(0, 1024));
+        ->check(range(0, 1024))
+        ->type_name("P");
     exporter
-        ->add_option("--canvas", exportOptions.canvas,
-                     "centre the image in a square of PX x PX pixels (for icons), in colour "
-                     "0 or the --transparent one")
-        ->check(CLI::Range(1, 4096));
+        ->add_option(
+            "--canvas", exportOptions.canvas,
+            "centre the image in a square of PX x PX pixels, PX up to 4096 (for icons), in colour "
+            "0 or the --transparent one")
+        ->check(range(1, 4096))
+        ->type_name("PX");
     exporter
         ->add_option("--format", formatName,
                      "png, ppm or pam; default from the output's name, else png")
-        ->check(CLI::IsMember({"png", "ppm", "pam"}));
+        ->check(CLI::IsMember({"png", "ppm", "pam"}))
+        ->type_name("FORMAT");
     exporter
         ->add_option("--jobs", exportOptions.jobs,
                      "pictures converted at once into a folder; default: one a core")
-        ->check(CLI::Range(1, 1024));
+        ->check(range(1, 1024))
+        ->type_name("JOBS");
     exporter->footer("A picture that Load would make empty, or that ends the editor, is refused "
                      "with info's finding and nothing is written. A colour outside 0...255 "
                      "exports as its low 8 bits, as the editor's actual-size preview shows it.");
@@ -90,18 +108,21 @@ int main(int argc, char** argv) {
         "import", "A PNG of 1 x 1 to 30 x 30 pixels to a picture file: the exact bytes a Save "
                   "of it writes.");
     importer->add_option("IMAGE", importOptions.input, "a PNG file, or - for standard input")
-        ->required();
+        ->required()
+        ->type_name("");
     importer
         ->add_option("-o,--output", importOptions.output,
                      "the picture file (replaced whole, or left as it was on any error)")
-        ->required();
+        ->required()
+        ->type_name("FILE");
     importer->add_flag("--nearest", importOptions.nearest,
                        "a colour not in the palette takes the nearest one (OKLab; the lowest "
                        "colour number on a tie) instead of being an error");
     importer
         ->add_option("--transparent", importOptions.transparent,
-                     "colour number INDEX for pixels with alpha below 128 (default 0)")
-        ->check(CLI::Range(0, 255));
+                     "colour number INDEX (0 to 255) for pixels with alpha below 128 (default 0)")
+        ->check(range(0, 255))
+        ->type_name("INDEX");
     importer->footer("An indexed PNG whose palette entries are the palette's colours keeps its "
                      "colour numbers; every other pixel takes the lowest colour number of its "
                      "exact colour.");
@@ -115,8 +136,10 @@ int main(int argc, char** argv) {
                      "gpl (GIMP), pal (JASC), hex (one rrggbb a line), act (768 bytes), png "
                      "(a 16 x 16 swatch, one pixel a colour number)")
         ->required()
-        ->check(CLI::IsMember({"gpl", "pal", "hex", "act", "png"}));
-    palette->add_option("-o,--output", paletteOutput, "the file; default standard output");
+        ->check(CLI::IsMember({"gpl", "pal", "hex", "act", "png"}))
+        ->type_name("FORMAT");
+    palette->add_option("-o,--output", paletteOutput, "the file; default standard output")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);

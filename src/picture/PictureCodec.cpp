@@ -75,11 +75,18 @@ std::vector<std::uint8_t> encodePicture(std::int16_t width, std::int16_t height,
 }
 
 DecodedPicture decodePicture(std::span<const std::uint8_t> bytes) {
+    return decodePicture(bytes, static_cast<std::int64_t>(bytes.size()));
+}
+
+DecodedPicture decodePicture(std::span<const std::uint8_t> bytes, std::int64_t fileSize) {
+    if (static_cast<std::int64_t>(bytes.size()) > fileSize)
+        bytes = bytes.first(static_cast<std::size_t>(fileSize));
     DecodedPicture picture;
-    picture.fileSize = static_cast<std::int64_t>(bytes.size());
+    picture.fileSize = fileSize;
     std::vector<PictureFinding>& findings = picture.findings;
     bool endsEditor = false;
     std::int64_t lastReadEnd = 0; // one past the last byte of any value Load reads
+    bool badRecord = false;
 
     const Read height = getValue(bytes, 1);
     const Read width = getValue(bytes, 2);
@@ -130,13 +137,12 @@ DecodedPicture decodePicture(std::span<const std::uint8_t> bytes) {
                                     .value = record,
                                     .offset = recordOffset(record)});
                 endsEditor = true;
+                badRecord = true;
                 break;
             }
             const Read cell = getValue(bytes, record);
             picture.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = cell.value;
-            if (cell.bytesPresent > 0) {
-                lastReadEnd = std::max(lastReadEnd, recordOffset(record) + cell.bytesPresent);
-            }
+            lastReadEnd = std::max(lastReadEnd, recordOffset(record) + 2);
             if (cell.bytesPresent < 2) {
                 if (!shortFound) {
                     shortFound = true;
@@ -160,12 +166,10 @@ DecodedPicture decodePicture(std::span<const std::uint8_t> bytes) {
     }
     findings.insert(findings.end(), outOfRange.begin(), outOfRange.end());
     if (shortFound) findings.push_back(shortFinding);
-    if (picture.fileSize > lastReadEnd) {
-        findings.push_back(
-            {.kind = FindingKind::BytesPastEnd,
-             .value = static_cast<std::int32_t>(std::min<std::int64_t>(
-                 picture.fileSize - lastReadEnd, std::numeric_limits<std::int32_t>::max())),
-             .offset = lastReadEnd});
+    if (picture.fileSize > lastReadEnd && !badRecord) {
+        findings.push_back({.kind = FindingKind::BytesPastEnd,
+                            .value = picture.fileSize - lastReadEnd,
+                            .offset = lastReadEnd});
     }
     if (endsEditor) {
         picture.outcome = LoadOutcome::EndsEditor;

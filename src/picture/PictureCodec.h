@@ -38,7 +38,7 @@ struct PictureFinding {
     std::int16_t y = 0;
     // The stored value or size; the record number for BadRecordNumber; the number of bytes for
     // BytesPastEnd; for ShortFile the first byte of the value the file ends inside, or -1.
-    std::int32_t value = 0;
+    std::int64_t value = 0;
     std::int32_t count = 0;  // ShortFile: the cells after (x, y) that lie past the end too
     std::int64_t offset = 0; // where in the file it lies
     bool width = false;      // the size findings: the width rather than the height
@@ -76,6 +76,14 @@ struct DecodedPicture {
 
 // What Load makes of a file of these bytes, and every finding, in file order.
 DecodedPicture decodePicture(std::span<const std::uint8_t> bytes);
+
+// The furthest any value Load reads can lie in a file: the end of record 32767, the highest
+// record number 16 bits give. Bytes after it matter only by their number.
+inline constexpr std::size_t pictureReachBytes = std::size_t{32767} * 128;
+
+// The same for a file of `fileSize` bytes of which `bytes` holds the first ones: all of them, or
+// at least pictureReachBytes.
+DecodedPicture decodePicture(std::span<const std::uint8_t> bytes, std::int64_t fileSize);
 
 // A finding in plain words, one sentence without a final full stop.
 std::string describeFinding(const PictureFinding& finding);

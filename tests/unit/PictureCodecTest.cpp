@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace quildot::testing {
 namespace {
@@ -129,6 +130,82 @@ TEST_F(PictureCodec, PredictsWhatLoadLeavesForHandMadeFiles) {
     };
     for (const auto& [label, bytes] : files)
         expectCodecPredictsLoad(bytes, label);
+}
+
+// The findings of small files, in file order, with the cell and value each names.
+TEST_F(PictureCodec, NamesEachFindingOfHandMadeFiles) {
+    using K = FindingKind;
+    struct Expected {
+        K kind;
+        int x;
+        int y;
+        std::int64_t value;
+    };
+    CellGrid cells{};
+    cells[1][0] = -1;
+    cells[0][1] = 256;
+    cells[1][1] = 0x1234;
+    const auto file = [&](int w, int h) {
+        return encodePicture(static_cast<std::int16_t>(w), static_cast<std::int16_t>(h), cells);
+    };
+    auto cutInside = file(2, 1);
+    cutInside.pop_back(); // cell (1, 0) keeps its low byte, 0xff of -1
+    auto cutBefore = file(3, 3);
+    cutBefore.resize(300); // only cell (0, 0) is there
+    auto over = encodePicture(25, 25, CellGrid{});
+    const auto small = encodePicture(2, 1, CellGrid{});
+    std::copy(small.begin(), small.end(), over.begin());
+    auto wrap = encodePicture(2, 2, CellGrid{});
+    wrap[128] = 0xff;
+    wrap[129] = 0x7f;
+    wrap.resize(770); // up to cell (4, 0) of a picture 32767 wide
+    auto wide = encodePicture(31, 2, CellGrid{});
+    wide[128] = 40; // 40 wide: the second row starts at record 43, of the 64 the file holds
+    const std::vector<std::tuple<std::string, std::vector<std::uint8_t>, std::vector<Expected>>>
+        cases{
+            {"plain", encodePicture(2, 2, CellGrid{}), {}},
+            {"empty",
+             {},
+             {{K::MissingSize, 0, 0, 0},
+              {K::MissingSize, 0, 0, 0},
+              {K::EmptySize, 0, 0, 0},
+              {K::EmptySize, 0, 0, 0}}},
+            {"0 x 0", file(0, 0), {{K::EmptySize, 0, 0, 0}, {K::EmptySize, 0, 0, 0}}},
+            {"values",
+             file(2, 2),
+             {{K::ValueOutOfRange, 1, 0, -1},
+              {K::ValueOutOfRange, 0, 1, 256},
+              {K::ValueOutOfRange, 1, 1, 0x1234}}},
+            {"ends inside a value", cutInside, {{K::ShortFile, 1, 0, 0xff}}},
+            {"ends before cells", cutBefore, {{K::ShortFile, 1, 0, -1}}},
+            {"2 x 1 over 25 x 25", over, {{K::BytesPastEnd, 0, 0, 80130 - 386}}},
+            {"31 wide", encodePicture(31, 2, CellGrid{}), {{K::SizeAbove30, 0, 0, 31}}},
+            {"40 wide", wide, {{K::SizeAboveGrid, 0, 0, 40}, {K::ShortFile, 22, 1, -1}}},
+            {"32767 wide",
+             wrap,
+             {{K::SizeAboveGrid, 0, 0, 32767},
+              {K::BadRecordNumber, 0, 1, -32766},
+              {K::ShortFile, 5, 0, -1}}},
+        };
+    for (const auto& [label, bytes, expected] : cases) {
+        SCOPED_TRACE(label);
+        const DecodedPicture picture = decodePicture(bytes);
+        ASSERT_EQ(picture.findings.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const PictureFinding& f = picture.findings[i];
+            EXPECT_EQ(f.kind, expected[i].kind) << i;
+            EXPECT_EQ(f.x, expected[i].x) << i;
+            EXPECT_EQ(f.y, expected[i].y) << i;
+            EXPECT_EQ(f.value, expected[i].value) << i;
+            EXPECT_FALSE(describeFinding(f).empty());
+        }
+    }
+    // A file known by its first bytes and its size: what lies past the reach of any record counts
+    // only by its number.
+    const auto big = file(2, 2);
+    const DecodedPicture prefix = decodePicture(big, std::int64_t{5} << 30);
+    ASSERT_EQ(prefix.findings.back().kind, FindingKind::BytesPastEnd);
+    EXPECT_EQ(prefix.findings.back().value, (std::int64_t{5} << 30) - 642);
 }
 
 // The bytes of a Save to a new file, for every size the editor can hold.
