@@ -56,6 +56,8 @@ echo "editor, pipe:     $(rate "$best_editor") M keys/s ($((best_editor / 100000
 echo "bare read, pipe:  $(rate "$best_bare") M keys/s ($((best_bare / 1000000)) ms)"
 echo "editor / bare:    $ratio"
 echo "editor, file:     $(rate "$from_file") M keys/s (read ahead)"
+awk -v k="$keys" -v b="$best_bare" 'BEGIN { exit !(k / (b / 1e9) < 3e6) }' &&
+    echo "note: the bare loop itself stays under 3 M keys/s here: one read(2) of a byte costs $((best_bare / keys)) ns"
 awk -v k="$keys" -v e="$best_editor" -v r="$ratio" \
     'BEGIN { exit !(k / (e / 1e9) >= 3e6 && r <= 1.5) }' ||
     { echo "FAILED: at least 3 M keys/s and at most 1.5 times the bare loop" >&2; exit 1; }
