@@ -9,13 +9,16 @@ var Module = {
 };
 
 var QuildotPage = {
-  // The largest whole number of times the 320 x 240 box that fits, centred on black.
+  // The largest whole number of times the 320 x 240 box that fits, in the screen's own pixels
+  // (so that it stays crisp where a page pixel is more than one of them), centred on black.
   fitScreen: function() {
     var box = document.getElementById('screen-box');
     var canvas = document.getElementById('screen');
-    var scale = Math.max(1, Math.floor(Math.min(box.clientWidth / 320, box.clientHeight / 240)));
-    canvas.style.width = 320 * scale + 'px';
-    canvas.style.height = 240 * scale + 'px';
+    var ratio = window.devicePixelRatio || 1;
+    var scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / 320,
+                                                box.clientHeight * ratio / 240)));
+    canvas.style.width = 320 * scale / ratio + 'px';
+    canvas.style.height = 240 * scale / ratio + 'px';
   },
 
   drawChart: function(rgba) {

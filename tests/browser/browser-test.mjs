@@ -359,6 +359,15 @@ try {
   check(waiting && await until(() => page.evaluate(() => document.body.classList.contains('ended'))),
         'Ctrl+Alt+C at a question breaks; the program waits for a key and then ends');
 
+  // Keys that would leave the page are kept from the browser while the canvas has focus.
+  const kept = await page.evaluate(() => [['Backspace', 'Backspace', false], ['F5', 'F5', false],
+                                          ['KeyW', 'w', true]].map(([code, key, ctrlKey]) => {
+    const event = new KeyboardEvent('keydown', {code, key, ctrlKey, bubbles: true, cancelable: true});
+    document.getElementById('screen').dispatchEvent(event);
+    return event.defaultPrevented;
+  }));
+  check(kept.every(Boolean), 'Backspace, F5 and Ctrl+W on the canvas are kept from the browser');
+
   check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
 } finally {
   await browser.close();
