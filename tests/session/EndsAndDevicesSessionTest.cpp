@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quildot::testing {
 namespace {
@@ -149,6 +152,44 @@ TEST(FileNames, CharactersAbove127AreSavedUnderTheirUtf8Form) {
     const SessionResult result = runSession("xScaf\x82\rQ", dir.path());
     EXPECT_EQ(result.output, startBytes() + promptBytes);
     EXPECT_EQ(dir.read("CAF\xC3\xA9").size(), 80130U);
+}
+
+} // namespace
+} // namespace quildot::testing
+
+namespace quildot::testing {
+namespace {
+
+// Keys through a pipe cost one read each and no wait while the pipe holds bytes: 100,000 keys
+// make about 100,000 system calls in all, not twice as many. Counted by strace, when it can
+// trace here (without the leak check of the sanitizer build, which cannot run under a tracer).
+TEST(PipedKeys, CostOneReadEach) {
+    const TempDir dir;
+    dir.write("keys", "x\r" + std::string(100000, 'M') + "Q");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' || exit 1; unset DISPLAY WAYLAND_DISPLAY; cat keys | "
+                                "QUILDOT_KEEP=0 ASAN_OPTIONS=detect_leaks=0 strace -f -qq -c -o "
+                                "calls -e trace=read,ppoll,poll,"
+                                "pselect6,select,ioctl '" +
+                                QUILDOT_BINARY + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !fs::exists(dir.path() / "calls")) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string summary = dir.read("calls");
+    const auto count = [&](const std::string& call) {
+        std::istringstream lines(summary);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+            if (words.size() >= 5 && words.back() == call) return std::stol(words[3]);
+        }
+        return 0L;
+    };
+    EXPECT_GE(count("read"), 100000);
+    EXPECT_LT(count("read"), 100200) << summary;
+    EXPECT_LT(count("ppoll") + count("poll") + count("pselect6") + count("select"), 100) << summary;
+    EXPECT_LT(count("ioctl"), 200) << summary;
 }
 
 } // namespace
