@@ -1,6 +1,6 @@
 #include "runtime/FileName.h"
 
-#include "runtime/CodePage437.h"
+#include "platform/CodePage437.h"
 #include "runtime/RuntimeError.h"
 
 #include <algorithm>

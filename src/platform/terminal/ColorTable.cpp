@@ -13,7 +13,7 @@ void appendNumber(std::string& out, int value) {
 ColorTable::ColorTable(const Palette& palette) {
     for (std::size_t i = 0; i < palette.size(); ++i) {
         const PaletteEntry& entry = palette[i];
-        rgb_[i] = {eightBit(entry.red), eightBit(entry.green), eightBit(entry.blue)};
+        rgb_[i] = toRgb8(entry);
         canonical_[i] = static_cast<std::uint8_t>(i);
         for (std::size_t j = 0; j < i; ++j) {
             if (rgb_[j] == rgb_[i]) {

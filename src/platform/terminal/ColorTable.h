@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Display.h"
+#include "platform/PaletteColour.h"
 
 #include <array>
 #include <cstdint>
@@ -9,13 +10,7 @@
 
 namespace quildot::terminal {
 
-struct Rgb {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using Rgb = Rgb8;
 
 // The palette in 24-bit colour, with the text of each colour's SGR parameters. Entries with the
 // same colour share one canonical index, so that a change between them is no change at all.
@@ -28,11 +23,6 @@ public:
     [[nodiscard]] std::uint8_t canonical(std::uint8_t index) const { return canonical_[index]; }
     // "r;g;b" of the colour, for SGR 38;2 and 48;2.
     [[nodiscard]] std::string_view rgbText(std::uint8_t index) const { return text_[index]; }
-
-    // A palette component 0...63 in 8 bits, linear, 63 being full intensity.
-    static constexpr std::uint8_t eightBit(std::uint8_t component) {
-        return static_cast<std::uint8_t>((component * 255 + 31) / 63);
-    }
 
 private:
     std::array<Rgb, 256> rgb_{};
