@@ -80,7 +80,7 @@ std::string privateMode(int number, bool set) {
 
 class TerminalBackend final : public Backend {
 public:
-    explicit TerminalBackend(int fd) : fd_(fd) {}
+    TerminalBackend(int fd, Console& console) : fd_(fd), console_(console) {}
     ~TerminalBackend() override {
         close();
         ::close(fd_);
@@ -115,6 +115,7 @@ private:
     void writeAll(std::string_view bytes);
 
     int fd_;
+    Console& console_;
     KeyDecoder decoder_;
     const std::uint8_t* framebuffer_ = nullptr;
     const Palette* palette_ = nullptr;
@@ -131,6 +132,7 @@ private:
     int repliesAwaited_ = 0;
     TimePoint replyDeadline_{};
     TimePoint lastPresent_{};
+    TimePoint lastService_{};
     int columns_ = 0;
     int rows_ = 0;
     std::string frame_;
@@ -410,6 +412,14 @@ void TerminalBackend::flush() {
 
 void TerminalBackend::awaitStandardInput() {
     constexpr int fd = 0;
+    // While bytes of standard input wait, the terminal is looked after (its replies, its size,
+    // its frames) once a millisecond, not once a key: scripted keys from a file come in millions
+    // a second, and each look costs more than the key.
+    if (console_.byteReady()) {
+        const TimePoint now = Clock::now();
+        if (now - lastService_ < std::chrono::milliseconds(1)) return;
+        lastService_ = now;
+    }
     for (;;) {
         service();
         decoder_.clearKeys(); // the keys come from standard input; the terminal's are dropped
@@ -455,14 +465,14 @@ void TerminalBackend::writeAll(std::string_view bytes) {
 
 } // namespace
 
-std::unique_ptr<Backend> openTerminalBackend(Console& /*console*/) {
+std::unique_ptr<Backend> openTerminalBackend(Console& console) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (::isatty(fd) != 1) {
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<TerminalBackend>(fd);
+    return std::make_unique<TerminalBackend>(fd, console);
 }
 
 } // namespace quildot

@@ -114,6 +114,14 @@ public:
     void awaitStandardInput() override {
         if (closed_) return;
         constexpr int fd = 0;
+        // While bytes of standard input wait, the window is looked after (its close button, its
+        // frames) once a millisecond, not once a key: scripted keys from a file come in millions
+        // a second, and each look costs more than the key.
+        if (console_.byteReady()) {
+            const std::uint64_t now = SDL_GetTicks64();
+            if (now == lastServiceMs_) return;
+            lastServiceMs_ = now;
+        }
         // The keys come from `fd` now: what is typed into the window is not read.
         pump();
         keys_.clear();
@@ -308,6 +316,7 @@ private:
     PictureBox box_{0, 0, 0, 0};
     bool dirty_ = false;
     std::uint64_t lastPresentMs_ = 0;
+    std::uint64_t lastServiceMs_ = 0;
     std::uint64_t refreshMs_ = 17; // 60 Hz when the display does not say
 
     std::deque<KeyPair> keys_;
