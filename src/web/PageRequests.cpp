@@ -1,4 +1,4 @@
-#include "platform/web/PageRequests.h"
+#include "web/PageRequests.h"
 
 #include "picture/ColourMatch.h"
 #include "picture/PictureCodec.h"

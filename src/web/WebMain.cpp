@@ -2,9 +2,9 @@
 // browser's storage. When the program ends the page says so and offers to start it again.
 #include "editor/Editor.h"
 #include "platform/posix/PosixFileServices.h"
-#include "platform/web/PageRequests.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebPage.h"
+#include "web/PageRequests.h"
 
 #include <cstdio>
 
