@@ -42,6 +42,15 @@ constexpr std::array<ScanRange, 22> extendedKeys{{
     {132, 132, Group::Other},    // Ctrl+PgUp
 }};
 
+// The KeyString of a key for the command loop; empty for the break key, which gives nothing there.
+KeyString keyStringOf(const KeyEvent& event) {
+    switch (event.kind) {
+    case KeyEvent::Kind::Character: return KeyString(1, static_cast<char>(event.code));
+    case KeyEvent::Kind::Extended: return KeyString{'\0', static_cast<char>(event.code)};
+    default: return {};
+    }
+}
+
 } // namespace
 
 std::optional<KeyEvent::Group> extendedKeyGroup(std::uint8_t scanCode) {
@@ -112,14 +121,24 @@ KeyString Keyboard::poll() {
     while (keyWaiting()) {
         const KeyEvent event = *taken_;
         taken_.reset();
-        switch (event.kind) {
-        case KeyEvent::Kind::Character: return KeyString(1, static_cast<char>(event.code));
-        case KeyEvent::Kind::Extended: return KeyString{'\0', static_cast<char>(event.code)};
-        default: break; // the break key gives nothing here
-        }
+        KeyString key = keyStringOf(event);
+        if (!key.empty()) return key;
     }
     endIfRequested();
     return {};
+}
+
+std::variant<KeyString, PointerEvent> Keyboard::pollInput() {
+    if (redirected_ || taken_) return poll();
+    while (const auto input = queue_.takeInput()) {
+        if (const auto* pointer = std::get_if<PointerEvent>(&*input)) return *pointer;
+        const auto event = classifyKeyPair(std::get<KeyPair>(*input));
+        if (!event) continue;
+        KeyString key = keyStringOf(*event);
+        if (!key.empty()) return key;
+    }
+    endIfRequested();
+    return KeyString{};
 }
 
 KeyString Keyboard::waitChar() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/PointerEvent.h"
+
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 namespace quildot {
 
@@ -13,20 +16,41 @@ struct KeyPair {
     friend bool operator==(const KeyPair&, const KeyPair&) = default;
 };
 
-// The platform's keyboard queue: key pairs in the order they were typed.
+// What the queue holds: key pairs and, once reportPointer() was called, pointer events, in the
+// order they happened.
+using InputEvent = std::variant<KeyPair, PointerEvent>;
+
+// The platform's keyboard queue: key pairs in the order they were typed, and pointer events
+// among them where the display has a pointer and the editor asked for it.
 class KeyQueue {
 public:
     virtual ~KeyQueue() = default;
 
+    // Called at most once, before Screen::open, when the editor draws with the pointer. From then
+    // on a display with a pointer queues PointerEvents among the key pairs; a display without one
+    // ignores the call. Without it no pointer event is ever queued, and the display takes nothing
+    // of the pointer over (a terminal's mouse reports stay off).
+    virtual void reportPointer() {}
+
     // Never waits. Answers the window system (or terminal) first, then takes the oldest key pair;
-    // nullopt when none is waiting.
+    // nullopt when none is waiting. Pointer events queued before that key pair are dropped: the
+    // title, the questions and the end's wait for a key take their keys here and leave the
+    // pointer alone.
     virtual std::optional<KeyPair> take() = 0;
 
-    // Blocks until a key pair is waiting or an end was requested. Changed pixels are on the
-    // display before it sleeps. Costs no CPU while it waits.
+    // Never waits. As take(), but a pointer event that comes before the next key pair is taken
+    // and handed out as itself. The command loop reads here when the editor draws with the
+    // pointer. A queue without pointer events needs no more than take().
+    virtual std::optional<InputEvent> takeInput() {
+        if (const auto pair = take()) return InputEvent{*pair};
+        return std::nullopt;
+    }
+
+    // Blocks until a key pair or a pointer event is waiting, or an end was requested. Changed
+    // pixels are on the display before it sleeps. Costs no CPU while it waits.
     virtual void wait() = 0;
 
-    // Discards every key pair waiting.
+    // Discards every key pair and pointer event waiting.
     virtual void flush() = 0;
 
     // Called before every byte of redirected standard input is read, while the keys come from

@@ -4,14 +4,7 @@ namespace quildot::testing {
 
 void ScriptedBackend::type(std::string_view characters) {
     for (const char c : characters)
-        keys_.push_back({static_cast<std::uint8_t>(c), 0x20});
-}
-
-std::optional<KeyPair> ScriptedBackend::take() {
-    if (keys_.empty()) return std::nullopt;
-    const KeyPair pair = keys_.front();
-    keys_.pop_front();
-    return pair;
+        keys_.push(KeyPair{static_cast<std::uint8_t>(c), 0x20});
 }
 
 void ScriptedBackend::wait() {

@@ -2,10 +2,12 @@
 
 #include "editor/Editor.h"
 #include "platform/Backend.h"
+#include "platform/InputQueue.h"
 #include "platform/headless/MemoryConsole.h"
 #include "platform/headless/MemoryKeptCopies.h"
 #include "support/FakeFileServices.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -17,8 +19,17 @@ namespace quildot::testing {
 // and the program waits for a key, it asks the program to end, as a closed window does.
 class ScriptedBackend final : public Backend {
 public:
-    void type(std::initializer_list<KeyPair> pairs) { keys_.insert(keys_.end(), pairs); }
+    void type(std::initializer_list<KeyPair> pairs) {
+        for (const KeyPair pair : pairs)
+            keys_.push(pair);
+    }
     void type(std::string_view characters); // each byte as an ordinary key
+    // Pointer events, among the keys in the order given; the editor sees them only when it was
+    // told to draw with the pointer.
+    void point(std::initializer_list<PointerEvent> events) {
+        for (const PointerEvent& event : events)
+            keys_.push(event);
+    }
 
     bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override {
         opened_ = true;
@@ -27,7 +38,9 @@ public:
     void changed() override {}
     void close() override { closed_ = true; }
     [[nodiscard]] bool visible() const override { return true; }
-    std::optional<KeyPair> take() override;
+    void reportPointer() override { pointerReported_ = true; }
+    std::optional<KeyPair> take() override { return keys_.takeKey(); }
+    std::optional<InputEvent> takeInput() override { return keys_.take(); }
     void wait() override;
     void flush() override { keys_.clear(); }
     void awaitStandardInput() override {}
@@ -37,9 +50,11 @@ public:
     [[nodiscard]] int beeps() const { return beeps_; }
     [[nodiscard]] bool closed() const { return closed_; }
     [[nodiscard]] std::size_t waiting() const { return keys_.size(); }
+    [[nodiscard]] bool pointerReported() const { return pointerReported_; }
 
 private:
-    std::deque<KeyPair> keys_;
+    InputQueue keys_{SIZE_MAX}; // a script is never cut short
+    bool pointerReported_ = false;
     bool exhausted_ = false;
     bool opened_ = false;
     bool closed_ = false;

@@ -9,10 +9,19 @@ void ScriptedKeys::type(std::string_view characters) {
 }
 
 std::optional<KeyPair> ScriptedKeys::take() {
-    if (script_.empty()) {
-        return std::nullopt;
+    // Pointer events before the next key pair are dropped, as every display's queue does.
+    while (!script_.empty()) {
+        const std::optional<InputEvent> next = script_.front();
+        script_.pop_front();
+        if (!next) return std::nullopt;
+        if (const auto* pair = std::get_if<KeyPair>(&*next)) return *pair;
     }
-    const std::optional<KeyPair> next = script_.front();
+    return std::nullopt;
+}
+
+std::optional<InputEvent> ScriptedKeys::takeInput() {
+    if (script_.empty()) return std::nullopt;
+    const std::optional<InputEvent> next = script_.front();
     script_.pop_front();
     return next;
 }

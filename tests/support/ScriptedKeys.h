@@ -17,11 +17,13 @@ struct ScriptExhausted : std::exception {
     [[nodiscard]] const char* what() const noexcept override { return "key script used up"; }
 };
 
-// A key queue fed from a script of key pairs. A pause in the script is a moment at which no key
-// is waiting: the next take() answers nullopt once, as a real queue does between keystrokes.
+// A key queue fed from a script of key pairs (and pointer events). A pause in the script is a
+// moment at which no key is waiting: the next take() answers nullopt once, as a real queue does
+// between keystrokes.
 class ScriptedKeys final : public KeyQueue {
 public:
     void type(KeyPair pair) { script_.emplace_back(pair); }
+    void point(const PointerEvent& event) { script_.emplace_back(event); }
     void type(std::initializer_list<KeyPair> pairs) { type(std::span{pairs.begin(), pairs.end()}); }
     void type(std::span<const KeyPair> pairs) {
         script_.insert(script_.end(), pairs.begin(), pairs.end());
@@ -31,6 +33,7 @@ public:
     void pause() { script_.emplace_back(std::nullopt); }
 
     std::optional<KeyPair> take() override;
+    std::optional<InputEvent> takeInput() override;
     // Returns when a key (or a pause) is next; throws ScriptExhausted when nothing is left.
     void wait() override;
     void flush() override { script_.clear(); }
@@ -40,7 +43,7 @@ public:
     [[nodiscard]] std::size_t left() const { return script_.size(); }
 
 private:
-    std::deque<std::optional<KeyPair>> script_;
+    std::deque<std::optional<InputEvent>> script_;
 };
 
 } // namespace quildot::testing

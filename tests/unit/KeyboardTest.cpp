@@ -93,6 +93,31 @@ TEST_F(KeyReading, KeysTypedAheadComeOutInOrder) {
     EXPECT_EQ(keyboard.poll(), "c");
 }
 
+TEST_F(KeyReading, PointerEventsComeOutInOrderOnlyWhereThePointerIsRead) {
+    using Action = PointerEvent::Action;
+    const PointerEvent press{Action::Press, PointerEvent::Button::Primary, 7, 8};
+    const PointerEvent release{Action::Release, PointerEvent::Button::Primary, 9, 8};
+    backend.type({{'a', 30}});
+    backend.point({press});
+    backend.type({{0, 76}, keys::ctrlBreak}); // nothing, between two pointer events
+    backend.point({release});
+    backend.type({keys::up});
+    using Input = std::variant<KeyString, PointerEvent>;
+    EXPECT_EQ(keyboard.pollInput(), Input{KeyString("a")});
+    EXPECT_EQ(keyboard.pollInput(), Input{press});
+    EXPECT_EQ(keyboard.pollInput(), Input{release}) << "discarded and break keys are skipped";
+    EXPECT_EQ(keyboard.pollInput(), Input{KeyString("\0\x48", 2)});
+    EXPECT_EQ(keyboard.pollInput(), Input{KeyString()});
+
+    // The title, the questions and poll() take keys only: the pointer events are dropped.
+    backend.point({press, release});
+    backend.type("b");
+    backend.point({press});
+    EXPECT_EQ(keyboard.waitChar(), "b");
+    EXPECT_EQ(keyboard.poll(), "");
+    EXPECT_EQ(backend.waiting(), 0U);
+}
+
 TEST_F(KeyReading, AnEndRequestEndsTheProgramNormally) {
     EXPECT_EQ(keyboard.poll(), "");
     try {

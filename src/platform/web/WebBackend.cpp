@@ -45,15 +45,17 @@ void WebBackend::close() {
 
 std::optional<KeyPair> WebBackend::take() {
     pump();
-    if (keys_.empty()) return std::nullopt;
-    const KeyPair pair = keys_.front();
-    keys_.pop_front();
-    return pair;
+    return events_.takeKey();
+}
+
+std::optional<InputEvent> WebBackend::takeInput() {
+    pump();
+    return events_.take();
 }
 
 void WebBackend::wait() {
     pump();
-    while (keys_.empty()) {
+    while (events_.empty()) {
         // The person sees the final state before the program sleeps.
         if (dirty_) present();
         web::waitForPageEvent();
@@ -63,7 +65,7 @@ void WebBackend::wait() {
 
 void WebBackend::flush() {
     pump();
-    keys_.clear();
+    events_.clear();
 }
 
 void WebBackend::beep() {
@@ -87,10 +89,33 @@ void WebBackend::pump() {
             translator_.endOfEvents();
             // Alt+Enter is the page's: it switched to full screen itself.
             translator_.takeFullScreenToggle();
+            for (const KeyPair pair : keys_)
+                events_.push(pair);
+            keys_.clear();
         } else if (kind == 2 && requests_) {
             requests_(static_cast<int>(bits), first.data(), second.data());
+        } else if (kind == 3) {
+            pointerFromPage(bits);
         }
     }
+}
+
+// The page sends a pointer event on the canvas already in screen pixels (QuildotWeb.pointer):
+// the action in bits 0-3, the button in bits 4-7, x in bits 8-19 and y in bits 20-31. Anything
+// else than a primary or secondary press, move or release inside the screen is not the
+// editor's, and nothing of the pointer counts unless the editor draws with it.
+void WebBackend::pointerFromPage(std::uint32_t bits) {
+    const std::uint32_t action = bits & 0xFU;
+    const std::uint32_t button = bits >> 4 & 0xFU;
+    const std::uint32_t x = bits >> 8 & 0xFFFU;
+    const std::uint32_t y = bits >> 20 & 0xFFFU;
+    if (!pointer_ || action < 1 || action > 3 || button < 1 || button > 2 || x >= screenWidth ||
+        y >= screenHeight) {
+        return;
+    }
+    events_.push(PointerEvent{static_cast<PointerEvent::Action>(action),
+                              static_cast<PointerEvent::Button>(button),
+                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
 }
 
 void WebBackend::present() {

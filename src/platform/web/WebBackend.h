@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Backend.h"
+#include "platform/InputQueue.h"
 #include "platform/keys/KeyTranslator.h"
 
 #include <array>
@@ -30,7 +31,9 @@ public:
     void close() override;
     [[nodiscard]] bool visible() const override { return true; }
 
+    void reportPointer() override { pointer_ = true; }
     std::optional<KeyPair> take() override;
+    std::optional<InputEvent> takeInput() override;
     void wait() override;
     void flush() override;
     // The page's standard input is its keyboard, never redirected: nothing to wait for.
@@ -39,11 +42,13 @@ public:
 
     void beep() override;
 
-    // Takes what the page has queued: keys into the key queue, requests to the handler.
+    // Takes what the page has queued: keys and pointer events into the queue, requests to the
+    // handler.
     void pump();
 
 private:
     void present();
+    void pointerFromPage(std::uint32_t bits);
 
     RequestHandler requests_;
     std::optional<FramebufferView> framebuffer_;
@@ -51,7 +56,9 @@ private:
     std::vector<std::uint32_t> pixels_;
     bool dirty_ = false;
     bool open_ = false;
-    std::deque<KeyPair> keys_;
+    bool pointer_ = false; // the editor draws with the pointer: the page's pointer events count
+    InputQueue events_;
+    std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_, KeyTranslator::Options{true}};
 };
 
