@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quildot {
 
@@ -63,6 +64,14 @@ public:
     // The process's working directory as the platform spells it, an absolute path. Raises when
     // the platform cannot tell it.
     virtual std::string currentDirectory(const CallSite& where) = 0;
+
+    // The entries of the directory `directory` (an absolute path) named `name` when the letters a
+    // to z are compared without their case, as the platform spells them: `name` alone when an
+    // entry of exactly that name exists, else every spelling that differs from it only in case.
+    // Nothing when there is none or the directory cannot be read; the open of the name then
+    // gives the platform's answer. Never raises.
+    virtual std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
+                                                           const std::string& name) = 0;
 };
 
 } // namespace quildot

@@ -130,16 +130,36 @@ public:
         }
     }
 
-    FileName finish(bool driveExists) {
+    // The typed components are looked up one after the other in the directory the components
+    // before them name, so that an existing file or directory is found whatever the case of its
+    // letters: its exact (upper-case) spelling first, else the one spelling that differs from it
+    // only in case. Two or more such spellings and no exact one leave the name without a single
+    // file it names: 64. A component that exists in no spelling keeps its own, and so does every
+    // component after it: a new file is made in capitals, a missing directory is the open's
+    // "Path not found".
+    FileName finish(bool driveExists, FileServices& services) {
         endComponent();
         FileName result;
         result.driveExists = driveExists;
         result.canonical = {drive_, ':'};
+        bool lookingUp = driveExists;
         for (const Component& component : components_) {
             result.canonical += component.separator;
             result.canonical += component.text;
+            std::string spelling;
+            appendSystemSpelling(spelling, component);
+            if (component.typed && lookingUp) {
+                const std::vector<std::string> found = services.spellingsIgnoringCase(
+                    result.posixPath.empty() ? std::string("/") : result.posixPath, spelling);
+                if (found.size() > 1) fail();
+                if (found.empty()) {
+                    lookingUp = false;
+                } else {
+                    spelling = found.front();
+                }
+            }
             result.posixPath += '/';
-            appendSystemSpelling(result.posixPath, component);
+            result.posixPath += spelling;
         }
         if (pending_ != 0) {
             result.canonical += pending_;
@@ -218,7 +238,7 @@ FileName canonicalFileName(std::string_view typed, FileServices& services, const
     }
     for (const char c : rest)
         path.add(c);
-    return path.finish(driveExists);
+    return path.finish(driveExists, services);
 }
 
 } // namespace quildot

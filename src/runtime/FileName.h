@@ -16,7 +16,9 @@ struct FileName {
     // component kept to 8 + 3 characters; a typed "/" stays "/".
     std::string canonical;
     // The same file as the system names it: "/home/x/PIC". Typed characters 128 to 255 (code
-    // page 437) are spelt in UTF-8: a typed "caf\x82" (CAFé) is "/home/x/CAFé".
+    // page 437) are spelt in UTF-8: a typed "caf\x82" (CAFé) is "/home/x/CAFé". A typed
+    // component that exists on disk in another case is spelt as it is there: "pic" opens an
+    // existing "/home/x/pic" or "/home/x/Pic" when there is no "/home/x/PIC".
     std::string posixPath;
     // False for a drive other than C named with a path from its root ("D:\PIC"): there is no
     // such drive, and opening the name answers "Path not found".
@@ -43,6 +45,10 @@ inline constexpr std::size_t maxPathLength = 129;
 //   character starts the extension, extension characters past the third are dropped, and a
 //   second "." (an inserted one counts) raises 64. A "." with nothing after it is dropped.
 // - A canonical name longer than maxPathLength at any point of the building raises 64.
+// - Each typed component is then looked up (`services`) in the directory before it, letters a to z
+//   compared without their case: the exact upper-case spelling when it exists, else the only
+//   other one. Two or more spellings that differ only in case, none of them the upper-case one,
+//   raise 64. A component not found keeps its upper-case spelling, and so do those after it.
 FileName canonicalFileName(std::string_view typed, FileServices& services, const CallSite& where);
 
 } // namespace quildot

@@ -63,6 +63,11 @@ public:
         web::waitForDrive();
         return files_.currentDirectory(where);
     }
+    std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
+                                                   const std::string& name) override {
+        web::waitForDrive();
+        return files_.spellingsIgnoringCase(directory, name);
+    }
 
 private:
     posix::PosixFileServices files_;

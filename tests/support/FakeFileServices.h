@@ -54,6 +54,10 @@ public:
     std::string currentDirectory(const CallSite& where) override {
         return posix_.currentDirectory(where);
     }
+    std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
+                                                   const std::string& name) override {
+        return posix_.spellingsIgnoringCase(directory, name);
+    }
 
 private:
     static constexpr std::size_t index(Call call) { return static_cast<std::size_t>(call); }

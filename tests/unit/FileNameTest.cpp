@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace quildot {
 namespace {
@@ -229,6 +230,100 @@ TEST(FileName, WorkingDirectoryThatCannotBeToldIsAnUnavailableDevice) {
     // A name from the root never asks.
     services.failCall(FakeFileServices::Call::CurrentDirectory, 1, ENOENT);
     EXPECT_EQ(nameError(R"(\pic)", services), std::nullopt);
+}
+
+// Existing names are found whatever the case of their letters, component by component. The
+// working directory holds, on disk:
+//   PIC, pic         the exact capitals and another spelling
+//   heart            lower case only
+//   Cat.Pic          mixed
+//   dup, Dup         two spellings, neither the capitals
+//   both, Both, BOTH three, one the capitals
+//   Sprites/Heart    a directory in mixed case
+//   café             "caf" and é (UTF-8), the character 130 typed
+//   CAFÉ.X           É is another character, not é in capitals
+//   Twin/, twin/     two directories
+struct ExistingCase {
+    const char* typed;
+    const char* opens; // relative to the working directory; empty: an error
+    ErrorCode error = BadFileName;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExistingCase& c) {
+    return out << '"' << c.typed << '"';
+}
+
+const ExistingCase existingCases[] = {
+    {"pic", "PIC"},                        // the exact capitals first
+    {"heart", "heart"},                    // lower case
+    {"HEART", "heart"},                    //
+    {"hEaRt", "heart"},                    //
+    {"cat.pic", "Cat.Pic"},                // mixed
+    {"dup", ""},                           // two candidates, neither the capitals
+    {"both", "BOTH"},                      // two candidates and the capitals
+    {"sprites/heart", "Sprites/Heart"},    // a directory found too
+    {R"(SPRITES\..\heart)", "heart"},      //
+    {R"(sprites\new)", "Sprites/NEW"},     // a new file in a found directory: capitals
+    {"twin/x", ""},                        // an ambiguous directory
+    {"caf\x82", "caf\xC3\xA9"},            // only a to z have a case
+    {"caf\x90.x", "CAF\xC3\x89.X"},        // É (144) exact
+    {"fresh", "FRESH"},                    // new names are made in capitals
+    {R"(nosuch\heart)", "", PathNotFound}, // not found: the rest keeps its capitals
+};
+
+class ExistingName : public testing::TestWithParam<ExistingCase> {
+protected:
+    ExistingName() {
+        const fs::path work = scratch_.path();
+        for (const char* name : {"PIC", "pic", "heart", "Cat.Pic", "dup", "Dup", "both", "Both",
+                                 "BOTH", "caf\xC3\xA9", "CAF\xC3\x89.X"}) {
+            writeBytes(work / name, {static_cast<std::uint8_t>(name[0])});
+        }
+        fs::create_directory(work / "Sprites");
+        writeBytes(work / "Sprites" / "Heart", {7});
+        fs::create_directory(work / "Twin");
+        fs::create_directory(work / "twin");
+    }
+
+    ScratchDirectory scratch_;
+    posix::PosixFileServices services_;
+    RecordFileTable files_{services_};
+};
+
+TEST_P(ExistingName, OpensTheSpellingOnDiskOrRaises) {
+    const ExistingCase& c = GetParam();
+    const std::vector<std::string> before = listing(scratch_.path());
+    if (*c.opens == '\0') {
+        try {
+            files_.open(c.typed, 1, -1);
+            FAIL() << "opened as " << files_.find(1)->path;
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.code(), c.error);
+        }
+        EXPECT_EQ(listing(scratch_.path()), before) << "a refused name touched the disk";
+        return;
+    }
+    const bool existed = fs::exists(scratch_.path() / c.opens);
+    files_.open(c.typed, 1, -1);
+    ASSERT_NE(files_.find(1), nullptr);
+    struct stat opened {};
+    struct stat expected {};
+    ASSERT_EQ(::fstat(files_.find(1)->handle, &opened), 0);
+    ASSERT_EQ(::stat((scratch_.path() / c.opens).c_str(), &expected), 0) << c.opens;
+    EXPECT_EQ(opened.st_ino, expected.st_ino) << "opened another file than " << c.opens;
+    // Only a new name adds an entry; a found one never makes its capitals beside it.
+    EXPECT_EQ(listing(scratch_.path()).size(), before.size() + (existed ? 0 : 1));
+    files_.close(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileName, ExistingName, testing::ValuesIn(existingCases));
+
+// A name from the root is looked up from the root: every system has /tmp in lower case.
+TEST(FileName, ComponentsFromTheRootAreFoundToo) {
+    FakeFileServices services;
+    const FileName name = canonicalFileName(R"(\TMP\NOSUCH)", services, CallSite::current());
+    EXPECT_EQ(name.canonical, R"(C:\TMP\NOSUCH)");
+    EXPECT_EQ(name.posixPath, "/tmp/NOSUCH");
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "runtime/RuntimeError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,6 +78,16 @@ int accessFlags(Access access) {
     case Access::ReadOnly: return O_RDONLY;
     }
     return O_RDONLY;
+}
+
+// Only the letters a to z have a case here: every other byte, those of a UTF-8 character
+// included, must be the same.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Makes a call again while a signal interrupts it.
@@ -222,6 +236,24 @@ std::string PosixFileServices::currentDirectory(const CallSite& where) {
     // A directory outside the process's root is reported without its leading "/".
     if (directory.empty() || directory.front() != '/') raise(ErrorCode::DeviceUnavailable, where);
     return directory;
+}
+
+std::vector<std::string> PosixFileServices::spellingsIgnoringCase(const std::string& directory,
+                                                                  const std::string& name) {
+    const std::string folder = directory.empty() ? std::string("/") : directory;
+    const std::string exact = folder.back() == '/' ? folder + name : folder + '/' + name;
+    // The exact spelling wins without reading the directory, whatever else it holds; a symbolic
+    // link counts as the entry it is, dangling or not.
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return {name};
+
+    std::vector<std::string> found;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), ::closedir);
+    if (!entries) return found;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        if (sameIgnoringCase(entry->d_name, name)) found.emplace_back(entry->d_name);
+    }
+    return found;
 }
 
 bool PosixFileServices::directoryOfPathExists(const std::string& path) {

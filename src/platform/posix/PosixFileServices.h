@@ -74,6 +74,8 @@ public:
                         const CallSite& where) override;
     void close(Handle handle, const CallSite& where) override;
     std::string currentDirectory(const CallSite& where) override;
+    std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
+                                                   const std::string& name) override;
 
 private:
     [[nodiscard]] bool directoryOfPathExists(const std::string& path);
