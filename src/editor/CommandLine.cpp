@@ -6,8 +6,19 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLine line;
     bool help = false;
     bool version = false;
+    bool options = true;
     for (const std::string_view argument : arguments) {
-        if (argument == "--desktop") {
+        if (!options || !argument.starts_with('-')) {
+            if (!line.file.empty() || argument.empty()) {
+                line.action = CommandLine::Action::UsageError;
+                line.problem = argument.empty() ? "an empty FILE"
+                                                : "one FILE only: '" + std::string(argument) + "'";
+                return line;
+            }
+            line.file = argument;
+        } else if (argument == "--") {
+            options = false;
+        } else if (argument == "--desktop") {
             line.desktop = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
@@ -15,9 +26,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             version = true;
         } else {
             line.action = CommandLine::Action::UsageError;
-            line.problem =
-                (argument.starts_with('-') ? "unknown option '" : "unexpected argument '") +
-                std::string(argument) + "'";
+            line.problem = "unknown option '" + std::string(argument) + "'";
             return line;
         }
     }
@@ -30,7 +39,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quildot [--desktop]\n"
+    return "Usage: quildot [--desktop] [FILE]\n"
            "       quildot --help | --version\n"
            "\n"
            "A keyboard-driven editor for small pixel pictures: 1 x 1 to 30 x 30 cells, each one\n"
@@ -41,6 +50,9 @@ std::string usageText() {
            "  --desktop  the window is the console, as for a start from the desktop menu: the\n"
            "             keys come from the window only and every text is drawn in it, whatever\n"
            "             standard input and output are; without a window system, status 1\n"
+           "  FILE       a picture file: the editor starts in its folder (where S then saves)\n"
+           "             and loads it after the title key, as L with its name would; a name\n"
+           "             that L cannot take, or no such file, ends it at once with status 2\n"
            "  --help     this text\n"
            "  --version  the version\n"
            "\n"

@@ -18,11 +18,14 @@ struct CommandLine {
     Action action = Action::Edit;
     // --desktop: the window is the console, whatever standard input and output are.
     bool desktop = false;
+    // FILE: the picture to load after the title key, as L with its name would; empty for none.
+    std::string file;
     std::string problem;
 };
 
 // Reads the arguments after the program's name. --help wins over --version, and both over
-// running; anything the editor does not know is a usage error, named in `problem`.
+// running; one argument that is not an option is the FILE ("--" ends the options, for a FILE
+// whose name starts with "-"); anything else is a usage error, named in `problem`.
 CommandLine parseCommandLine(std::span<const std::string_view> arguments);
 
 // The usage text, ending with a line break.

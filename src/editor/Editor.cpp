@@ -26,6 +26,13 @@ void Editor::startUp() {
     state_.drawMode = 0;
     state_.color = 15;
     newPicture();
+    if (!startFile_.empty()) {
+        // What L and the name would leave: the name kept, the prompt row blanked (and the text
+        // cursor below it), then the Load itself.
+        state_.fileName = startFile_;
+        blankPromptRow();
+        loadNamedPicture();
+    }
 }
 
 void Editor::commandLoop() {

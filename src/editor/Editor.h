@@ -9,6 +9,9 @@
 #include "runtime/RecordFile.h"
 #include "screen/Screen.h"
 
+#include <string>
+#include <utility>
+
 namespace quildot {
 
 // What the editor runs on: the layers below it and the platform pieces the end sequence needs.
@@ -34,6 +37,10 @@ public:
 
     [[nodiscard]] const EditorState& state() const { return state_; }
     EditorState& state() { return state_; } // for tests and benchmarks that set it up directly
+
+    // The picture to load once start-up has drawn the first canvas, as L with `typedName` typed
+    // at its question would. Called before run().
+    void loadAtStart(std::string typedName) { startFile_ = std::move(typedName); }
 
     // Start-up up to the command loop, and the loop itself.
     void startUp();
@@ -64,6 +71,7 @@ private:
 
     void blankPromptRow();
     bool askFileName();
+    void loadNamedPicture(); // Load of the name in the state's fileName
     void writeEndText(std::string_view text);
     void waitForAnyKey();
     // Hands the picture to the kept copies when a cell changed since it was last saved, loaded
@@ -79,6 +87,7 @@ private:
     Display& display_;
     KeptCopies& keptCopies_;
     EditorState state_;
+    std::string startFile_;
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
 };

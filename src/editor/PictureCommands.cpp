@@ -38,8 +38,11 @@ void Editor::savePicture() {
 }
 
 void Editor::loadPicture() {
+    if (askFileName()) loadNamedPicture();
+}
+
+void Editor::loadNamedPicture() {
     EditorState& s = state_;
-    if (!askFileName()) return;
     keepUnsavedPicture(); // before the stored size replaces the picture's
     picturefile::open(files_, s.fileName);
     const picturefile::Size stored = picturefile::readSize(files_);

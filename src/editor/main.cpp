@@ -7,6 +7,7 @@
 #include "platform/posix/PosixKeptCopies.h"
 #include "platform/posix/Signals.h"
 #include "platform/posix/StandardDescriptors.h"
+#include "platform/posix/StartFile.h"
 #include "quildot/Version.h"
 
 #include <cstdio>
@@ -41,6 +42,18 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Edit: break;
     }
 
+    posix::PosixFileServices fileServices;
+    std::string startFile;
+    if (!line.file.empty()) {
+        // Refused before anything starts, so that a launcher's wrong file never shows a window.
+        try {
+            startFile = posix::enterFolderOf(line.file, fileServices);
+        } catch (const posix::StartFileRefused& refused) {
+            writeTo(stderr, std::string("quildot: ") + refused.what() + "\n");
+            return 2;
+        }
+    }
+
     posix::installEndSignals();
     posix::PosixConsole posixConsole;
     DesktopConsole desktopConsole(posixConsole);
@@ -66,9 +79,9 @@ int main(int argc, char** argv) {
     Screen screen(*backend, *backend, console);
     Keyboard keyboard(*backend, console);
     LineInput lineInput(screen, keyboard);
-    posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
     posix::PosixKeptCopies keptCopies;
     Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend, keptCopies});
+    editor.loadAtStart(startFile);
     return editor.run();
 }

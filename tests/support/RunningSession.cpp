@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quildot::testing {
 
@@ -51,7 +52,11 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
         }
-        ::execl(QUILDOT_BINARY, "quildot", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>("quildot")};
+        for (const std::string& argument : options.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QUILDOT_BINARY, argv.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

@@ -28,6 +28,8 @@ public:
         bool holdOpen = false;
         // Standard error goes to errors() rather than to the test's own.
         bool captureErrors = false;
+        // The command-line arguments after the program's name.
+        std::vector<std::string> arguments{};
     };
 
     RunningSession(std::string input, const std::filesystem::path& dir, Options options);

@@ -14,6 +14,7 @@ struct Case {
     Action action;
     bool desktop;
     std::string_view problem;
+    std::string_view file = "";
 };
 
 TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
@@ -31,8 +32,13 @@ TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
         {{"--Desktop"}, Action::UsageError, false, "unknown option '--Desktop'"},
         {{"--desktop=1"}, Action::UsageError, true, "unknown option '--desktop=1'"},
         {{"-"}, Action::UsageError, false, "unknown option '-'"},
-        {{"pic"}, Action::UsageError, false, "unexpected argument 'pic'"},
-        {{""}, Action::UsageError, false, "unexpected argument ''"},
+        {{"pic"}, Action::Edit, false, "", "pic"},
+        {{"pic", "--desktop"}, Action::Edit, true, "", "pic"},
+        {{"--desktop", "/a/b c"}, Action::Edit, true, "", "/a/b c"},
+        {{"--", "-pic"}, Action::Edit, false, "", "-pic"},
+        {{"--", "--", "--help"}, Action::UsageError, false, "one FILE only: '--help'"},
+        {{"a", "b"}, Action::UsageError, false, "one FILE only: 'b'"},
+        {{""}, Action::UsageError, false, "an empty FILE"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);
@@ -40,6 +46,7 @@ TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
         EXPECT_EQ(line.action, c.action) << shown;
         if (c.action != Action::UsageError) {
             EXPECT_EQ(line.desktop, c.desktop) << shown;
+            EXPECT_EQ(line.file, c.file) << shown;
         }
         EXPECT_EQ(line.problem, c.problem) << shown;
     }
@@ -48,7 +55,7 @@ TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
 TEST(CommandLine, UsageNamesEveryOptionAndWhereTheKeptCopiesAre) {
     const std::string usage = usageText();
     for (const char* option :
-         {"--desktop", "--help", "--version", "quildot/kept/", "QUILDOT_KEEP=0"})
+         {"--desktop", "FILE", "--help", "--version", "quildot/kept/", "QUILDOT_KEEP=0"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
