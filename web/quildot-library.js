@@ -1,6 +1,6 @@
 // The browser display's side in the page: canvas, keys, tone, drive C. Linked into quildot.js
 // with --js-library; the program calls the quildot_page_* functions (src/platform/web/WebPage.h)
-// and awaits the promises of QuildotWeb in its three waits. Nothing here runs a timer or asks for
+// and awaits the promises of QuildotWeb in its two waits. Nothing here runs a timer or asks for
 // an animation frame: the page is idle while the editor waits for a key.
 
 var QuildotWebLibrary = {
@@ -88,16 +88,17 @@ var QuildotWebLibrary = {
     push: function(event) {
       var q = QuildotWeb;
       q.events.push(event);
-      if (q.wake) {
+      if (q.wake && q.mounted) {
         var wake = q.wake;
         q.wake = null;
         wake();
       }
     },
 
+    // Nothing reaches the program before drive C is read: its file operations never wait.
     nextEvent: function() {
       var q = QuildotWeb;
-      if (q.events.length) return Promise.resolve();
+      if (q.events.length && q.mounted) return Promise.resolve();
       return new Promise(function(resolve) { q.wake = resolve; });
     },
 
@@ -121,8 +122,8 @@ var QuildotWebLibrary = {
       QuildotWeb.canvas.focus();
     },
 
-    // Reads drive C from IndexedDB. It runs while the editor starts: the first file operation
-    // waits for it (driveReady), so the title does not.
+    // Reads drive C from IndexedDB while the editor starts; the events that came meanwhile go
+    // to the program once it is read.
     mountDrive: function() {
       var q = QuildotWeb;
       q.stats.mainStarted = performance.now();
@@ -137,6 +138,7 @@ var QuildotWebLibrary = {
           q.mounted = true;
           if (Module['onFilesChanged']) Module['onFilesChanged']();
           resolve();
+          if (q.events.length) q.push(q.events.pop());
         });
       });
     },
@@ -202,9 +204,6 @@ var QuildotWebLibrary = {
   quildot_page_mount_drive__deps: ['$QuildotWeb'],
   quildot_page_mount_drive: function() { QuildotWeb.mountDrive(); },
 
-  quildot_page_drive_ready__deps: ['$QuildotWeb'],
-  quildot_page_drive_ready: function() { return QuildotWeb.mounted ? 1 : 0; },
-
   quildot_page_open__deps: ['$QuildotWeb'],
   quildot_page_open: function() {
     var q = QuildotWeb;
@@ -233,7 +232,7 @@ var QuildotWebLibrary = {
 
   quildot_page_next_event__deps: ['$QuildotWeb'],
   quildot_page_next_event: function(first, firstSize, second, secondSize, bits) {
-    var event = QuildotWeb.events.shift();
+    var event = QuildotWeb.mounted && QuildotWeb.events.shift();
     if (!event) return 0;
     stringToUTF8(event.first, first, firstSize);
     stringToUTF8(event.second, second, secondSize);

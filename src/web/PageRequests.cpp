@@ -119,7 +119,6 @@ void importPixels(int id, std::string_view argument) {
 } // namespace
 
 void handlePageRequest(int id, std::string_view kind, std::string_view argument) {
-    waitForDrive();
     if (kind == "pixels") return sendPixels(id, argument);
     if (kind == "import") return importPixels(id, argument);
     answer(id, "an unknown request");

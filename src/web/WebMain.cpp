@@ -30,15 +30,14 @@ public:
 };
 
 // The files of drive C, kept in the browser's storage: every close writes the drive out, so a
-// reload of the page finds every picture saved before it.
+// reload of the page finds every picture saved before it. The drive is read before the first
+// key reaches the editor, so no operation waits for it.
 class WebFileServices final : public FileServices {
 public:
     OpenResult open(const std::string& path, Access access, const CallSite& where) override {
-        web::waitForDrive();
         return files_.open(path, access, where);
     }
     void create(const std::string& path, const CallSite& where) override {
-        web::waitForDrive();
         files_.create(path, where);
         quildot_page_sync_files();
     }
@@ -60,7 +59,6 @@ public:
         quildot_page_sync_files();
     }
     std::string currentDirectory(const CallSite& where) override {
-        web::waitForDrive();
         return files_.currentDirectory(where);
     }
     std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
@@ -85,7 +83,7 @@ public:
 } // namespace
 
 int main() {
-    web::mountDrive();
+    quildot_page_mount_drive();
     WebConsole console;
     WebFileServices fileServices;
     WebKeptCopies keptCopies;

@@ -377,7 +377,7 @@ try {
 }
 
 figures.downloadGzipKB = +(gzipBytes / 1024).toFixed(1);
-check(figures.downloadGzipKB <= 100, `page, script and wasm: ${figures.downloadGzipKB} KB gzip-compressed (at most 100)`);
+check(figures.downloadGzipKB <= 80, `page, scripts and wasm: ${figures.downloadGzipKB} KB gzip-compressed (at most 80)`);
 check(figures.firstFrameMs <= 150,
       `first frame ${figures.firstFrameMs.toFixed(1)} ms after navigation (at most 150; ` +
       `${figures.firstFrameColdMs.toFixed(1)} ms on the browser's first navigation)`);

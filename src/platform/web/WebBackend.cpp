@@ -18,7 +18,7 @@ std::uint32_t canvasColour(Rgb8 colour) {
 
 } // namespace
 
-WebBackend::WebBackend(RequestHandler requests) : requests_(std::move(requests)) {}
+WebBackend::WebBackend(RequestHandler requests) : requests_(requests) {}
 
 WebBackend::~WebBackend() {
     close();

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,8 +17,9 @@ namespace quildot {
 // (through the same key table as the window), the beep through WebAudio.
 class WebBackend final : public Backend {
 public:
-    // Handles a request of the page (its number, kind and argument) while the program waits.
-    using RequestHandler = std::function<void(int id, std::string_view kind, std::string_view)>;
+    // Handles a request of the page (its number, kind and argument) while the program waits. A
+    // plain function: nothing between the wait and the editor but the program's own code.
+    using RequestHandler = void (*)(int id, std::string_view kind, std::string_view argument);
 
     explicit WebBackend(RequestHandler requests);
     WebBackend(const WebBackend&) = delete;
@@ -50,7 +50,7 @@ private:
     void present();
     void pointerFromPage(std::uint32_t bits);
 
-    RequestHandler requests_;
+    RequestHandler requests_ = nullptr;
     std::optional<FramebufferView> framebuffer_;
     std::array<std::uint32_t, 256> colours_{};
     std::vector<std::uint32_t> pixels_;

@@ -2,12 +2,11 @@
 
 #include <emscripten.h>
 
-// The three waits are the only places where the program sleeps: each awaits a promise of the
+// The two waits are the only places where the program sleeps: each awaits a promise of the
 // page (QuildotWeb in web/quildot-library.js) and the program carries on when it resolves. No
 // timer runs meanwhile.
 EM_ASYNC_JS(void, quildot_wait_for_event, (), { await QuildotWeb.nextEvent(); });
 EM_ASYNC_JS(void, quildot_wait_for_restart, (), { await QuildotWeb.restartPressed(); });
-EM_ASYNC_JS(void, quildot_wait_for_drive, (), { await QuildotWeb.driveReady; });
 
 namespace quildot::web {
 
@@ -17,14 +16,6 @@ void waitForPageEvent() {
 
 void waitForRestart() {
     quildot_wait_for_restart();
-}
-
-void mountDrive() {
-    quildot_page_mount_drive();
-}
-
-void waitForDrive() {
-    if (quildot_page_drive_ready() == 0) quildot_wait_for_drive();
 }
 
 } // namespace quildot::web

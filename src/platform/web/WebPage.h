@@ -5,10 +5,11 @@
 // The page's side of the browser display, in web/quildot-library.js (linked with --js-library).
 // Everything the program asks of the browser goes through these calls.
 extern "C" {
-// Starts reading drive C from the browser's storage (IndexedDB); see waitForDrive.
+// Starts reading drive C from the browser's storage (IndexedDB). The page hands the program no
+// event before drive C is read and its folder is the working directory, and every file
+// operation follows a key or a request: no file operation waits for the storage, and the title
+// does not either.
 void quildot_page_mount_drive();
-// 1 once drive C is read and its folder is the working directory.
-int quildot_page_drive_ready();
 // Shows the canvas, ready for the picture.
 void quildot_page_open();
 // The 256 palette colours as red, green, blue, alpha bytes, for the canvas and the page's chart.
@@ -41,14 +42,10 @@ void quildot_page_show_ended();
 
 namespace quildot::web {
 
+// The two places where the program sleeps.
 // Waits, costing nothing, until the page has an event queued. The frame is on the canvas first.
 void waitForPageEvent();
 // Waits until the button that starts the program again is pressed.
 void waitForRestart();
-// Starts reading drive C from the browser's storage while the editor starts.
-void mountDrive();
-// Waits until drive C is read and its folder is the working directory: before every file
-// operation, so that the title need not wait for the storage.
-void waitForDrive();
 
 } // namespace quildot::web
