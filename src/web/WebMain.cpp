@@ -63,7 +63,6 @@ public:
     }
     std::vector<std::string> spellingsIgnoringCase(const std::string& directory,
                                                    const std::string& name) override {
-        web::waitForDrive();
         return files_.spellingsIgnoringCase(directory, name);
     }
 
