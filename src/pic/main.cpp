@@ -1,5 +1,6 @@
 // quildot-pic: pictures in and out of the editor's picture files.
 #include "pic/Commands.h"
+#include "pic/Thumbnail.h"
 #include "quildot/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -141,12 +142,33 @@ int main(int argc, char** argv) {
     palette->add_option("-o,--output", paletteOutput, "the file; default standard output")
         ->type_name("FILE");
 
+    int thumbnailSize = 0;
+    std::string thumbnailInput;
+    std::string thumbnailOutput;
+    CLI::App* thumbnail = app.add_subcommand(
+        "thumbnail", "A PNG thumbnail of a picture file, as file managers ask for one: the "
+                     "picture at the largest whole-number scale that fits, centred.");
+    thumbnail
+        ->add_option("-s,--size", thumbnailSize,
+                     "the thumbnail's side in pixels, 1 to 4096; the picture in the middle of a "
+                     "square of that side with a transparent margin")
+        ->required()
+        ->check(range(1, maxThumbnailSize))
+        ->type_name("SIZE");
+    thumbnail->add_option("INPUT", thumbnailInput, "the picture file")->required()->type_name("");
+    thumbnail->add_option("OUTPUT", thumbnailOutput, "the PNG file (replaced whole)")
+        ->required()
+        ->type_name("");
+    thumbnail->footer("A picture that Load would make empty, or that ends the editor, is refused "
+                      "with info's finding and nothing is written (status 1). A picture larger "
+                      "than SIZE shows every second (third...) cell.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error); // --help, --version
         std::string name = "quildot-pic";
-        for (const CLI::App* sub : {info, exporter, importer, palette}) {
+        for (const CLI::App* sub : {info, exporter, importer, palette, thumbnail}) {
             if (sub->parsed()) name = sub->get_name();
         }
         return usageError(name, error);
@@ -166,6 +188,7 @@ int main(int argc, char** argv) {
         return runExport(exportOptions);
     }
     if (importer->parsed()) return runImport(importOptions);
+    if (thumbnail->parsed()) return runThumbnail(thumbnailSize, thumbnailInput, thumbnailOutput);
     const std::map<std::string, PaletteFormat> formats{{"gpl", PaletteFormat::Gpl},
                                                        {"pal", PaletteFormat::Pal},
                                                        {"hex", PaletteFormat::Hex},
