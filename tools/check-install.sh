@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks QUILDOT as a user gets it: what `cmake --install` puts under a prefix, the desktop entry,
-# the metainfo and the man pages, and then the Debian package, built from a copy of the tree,
+# the metainfo, the man pages, the MIME type and the thumbnailer, and then the Debian package, built from a copy of the tree,
 # checked by lintian, installed with apt-get, run from the installed paths and removed again.
 #   tools/check-install.sh [BUILD_DIR]     (a configured and built tree; build/default by default)
 # Leaves nothing behind in the repository; the package is installed and removed only as root.
@@ -61,6 +61,105 @@ print("%dx%d" % struct.unpack(">II", d[16:24]))' "$icon")
     [ "$dimensions" = "${size}x${size}" ] || fail "$icon is $dimensions"
 done
 say "desktop entry, metainfo, man pages and icons are valid"
+
+# The desktop entry opens a file: "Open with QUILDOT" in a file manager.
+entry="$share/applications/org.quildot.Quildot.desktop"
+grep -qx 'MimeType=image/x-quildot-picture;' "$entry" || fail "the desktop entry has no MimeType"
+grep -q '^Exec=quildot .*--desktop.* %f$' "$entry" || fail "the desktop entry's Exec has no %f"
+
+# 1a. The MIME type. The package XML is well-formed and update-mime-database takes it without a
+# word; in the installed database (the prefix's share first, the system's after it, as a desktop
+# has them) a picture of every height and every width is typed as ours, 16 rows high too, and so
+# it stays beside a rule of the default priority that matches a 16-row picture's first bytes.
+# Files that are no pictures are not.
+mimexml="$share/mime/packages/org.quildot.Quildot.xml"
+xmllint --noout "$mimexml" || fail "xmllint $mimexml"
+words=$(XDG_DATA_DIRS="$share" update-mime-database "$share/mime" 2>&1) ||
+    fail "update-mime-database: $words"
+[ -z "$words" ] || fail "update-mime-database: $words"
+mkdir -p "$work/pictures" "$work/other/mime/packages" "$work/home"
+cat >"$work/other/mime/packages/other.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="image/x-check-other">
+    <comment>a type whose magic a 16-row picture matches</comment>
+    <magic><match type="little32" value="0x10" offset="0"><match type="little32" value="0" offset="4"/></match></magic>
+  </mime-type>
+</mime-info>
+XML
+XDG_DATA_DIRS="$work/other" update-mime-database "$work/other/mime"
+python3 - "$work/pictures" <<'PY'
+import os, struct, sys
+def picture(width, height, cells=None):
+    values = [height, width] + (cells if cells is not None else [(i * 37) % 256 for i in range(width * height)])
+    data = b"".join(struct.pack("<h", v) + bytes(126) for v in values)
+    return data[:-126]
+folder = sys.argv[1]
+for n in range(1, 31):
+    open(os.path.join(folder, "h%02d" % n), "wb").write(picture(31 - n, n))
+    open(os.path.join(folder, "w%02d" % n), "wb").write(picture(n, 16))
+not_ours = {"zeros": bytes(4096), "height0": picture(5, 0, []), "height32": picture(5, 32),
+            "short": picture(1, 1)[:257], "text.pic.txt": b"hello\n"}
+for name, data in not_ours.items():
+    open(os.path.join(folder, "x-" + name), "wb").write(data)
+PY
+types() {
+    XDG_DATA_HOME="$work/home" XDG_DATA_DIRS="$1" gio info -a standard::content-type "$work"/pictures/* |
+        awk '/^local path:/ {file = $3} /standard::content-type:/ {print file, $2}'
+}
+for dirs in "$share:/usr/share" "$share:$work/other:/usr/share"; do
+    types "$dirs" | while read -r file type; do
+        case "$(basename "$file")" in
+        x-*) [ "$type" != image/x-quildot-picture ] || fail "$(basename "$file") typed as a picture" ;;
+        *) [ "$type" = image/x-quildot-picture ] || fail "$(basename "$file") typed $type ($dirs)" ;;
+        esac
+    done
+done
+[ "$(types "$share:/usr/share" | grep -c ' image/x-quildot-picture$')" -eq 60 ] ||
+    fail "not every picture was typed"
+say "the MIME type: valid, every height and width typed image/x-quildot-picture"
+
+# 1b. The thumbnailer: a key file with the keys file managers read, whose command, run as they
+# run it, makes the right PNG (a 2 x 1 picture of colours 4 and 9 at 128: 64 pixels a cell,
+# centred, the margin transparent).
+thumbnailer="$share/thumbnailers/quildot.thumbnailer"
+command=$(python3 - "$thumbnailer" <<'PY'
+import configparser, sys
+entry = configparser.ConfigParser(interpolation=None, strict=True)
+entry.optionxform = str
+entry.read(sys.argv[1])
+section = entry["Thumbnailer Entry"]
+if entry.sections() != ["Thumbnailer Entry"] or set(section) != {"TryExec", "Exec", "MimeType"}:
+    sys.exit("unexpected groups or keys: %s %s" % (entry.sections(), list(section)))
+words = section["Exec"].split()
+if words[0] != section["TryExec"] or not {"%s", "%o"} <= set(words) or "%i" not in words:
+    sys.exit("Exec must run TryExec with %s, %i and %o: " + section["Exec"])
+if "image/x-quildot-picture" not in section["MimeType"].split(";"):
+    sys.exit("MimeType lacks image/x-quildot-picture")
+print(section["Exec"])
+PY
+) || fail "$thumbnailer: $command"
+python3 -c 'import struct, sys
+open(sys.argv[1], "wb").write(b"".join(struct.pack("<h", v) + bytes(126) for v in [1, 2, 4, 9])[:-126])
+' "$work/two"
+run=$(echo "$command" | sed -e "s|%s|128|" -e "s|%i|$work/two|" -e "s|%o|$work/two.png|")
+(PATH="$root/bin:$PATH" && eval "$run") || fail "the thumbnailer's command: $run"
+python3 tests/pic/png_reader.py "$work/two.png" | python3 -c 'import sys
+lines = {}
+rows = []
+for line in sys.stdin:
+    word, *values = line.split()
+    if word == "row":
+        rows.append([int(v) for v in values])
+    else:
+        lines[word] = values
+margin = rows[0][0]
+alpha = [int(a) for a in lines["alpha"]]
+want = [[margin] * 128] * 32 + [[4] * 64 + [9] * 64] * 64 + [[margin] * 128] * 32
+sys.exit(lines["size"] != ["128", "128"] or rows != want or margin in (4, 9) or
+         alpha[margin] != 0 or any(alpha[c] != 255 for c in (4, 9) if c < len(alpha)))
+' || fail "the thumbnail the thumbnailer's command made"
+say "the thumbnailer: valid, and its command makes the right PNG"
 
 # 2. The package, built offline from a copy of the tree (dpkg-buildpackage writes beside the
 # source folder), without the tests, which the test command runs anyway.
@@ -128,6 +227,13 @@ want = {0: 1, 128: 2, 256: 15, 384: 15}
 sys.exit(len(d) != 386 or any(int.from_bytes(d[o:o + 2], "little") != v for o, v in want.items()))
 ' "$work/run/PIC" || fail "the picture the installed quildot saved"
 /usr/bin/quildot-pic info "$work/run/PIC" >/dev/null || fail "quildot-pic info of that picture"
+# The system's MIME database was brought up to date by the package's trigger.
+installed_type() {
+    XDG_DATA_HOME="$work/home" XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$1" |
+        sed -n 's/^ *standard::content-type: //p'
+}
+[ "$(installed_type "$work/run/PIC")" = image/x-quildot-picture ] ||
+    fail "the installed MIME database does not type the saved picture"
 say "the installed programs run"
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' >"$work/packaged"
@@ -137,6 +243,8 @@ trap 'rm -rf "$work"' EXIT
 left=$(while IFS= read -r file; do if [ -e "$file" ]; then echo "$file"; fi; done <"$work/packaged")
 [ -z "$left" ] || fail "left behind after removal: $left"
 [ ! -e /usr/share/doc/quildot ] || fail "left behind after removal: /usr/share/doc/quildot"
+[ "$(installed_type "$work/run/PIC")" != image/x-quildot-picture ] ||
+    fail "the MIME database still knows the picture type after removal"
 if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "ok installed"; then
     fail "still installed"
 fi
