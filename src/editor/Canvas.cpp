@@ -31,7 +31,7 @@ void Editor::buildCursorImage() {
 
 void Editor::newPicture() {
     EditorState& s = state_;
-    keepUnsavedPicture();
+    keepUnsavedPicture(KeepCause::New);
     screen_.clear();
     s.cursorX = 0;
     s.cursorY = 0;

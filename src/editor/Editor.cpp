@@ -88,7 +88,9 @@ int Editor::run() {
         reason = EndReason::Error;
         writeEndText(reportLine(error.code(), error.where()));
     }
-    keepUnsavedPicture();
+    keepUnsavedPicture(reason == EndReason::Break   ? KeepCause::Break
+                       : reason == EndReason::Error ? KeepCause::Error
+                                                    : KeepCause::End);
     files_.closeAll();
     if (reason != EndReason::Normal && console_.stdinIsTerminal() && console_.stdoutIsTerminal()) {
         writeEndText("\r\nHit any key to return to system");
@@ -104,11 +106,11 @@ int Editor::run() {
 // program) first hands a picture with unsaved changes to the kept copies, as the bytes a Save to a
 // new file would write. Nothing on the screen or in the working folder changes, and a picture
 // without such changes costs nothing at all.
-void Editor::keepUnsavedPicture() {
+void Editor::keepUnsavedPicture(KeepCause cause) {
     if (!unsavedChanges_) return;
     unsavedChanges_ = false;
     try {
-        keptCopies_.keep(encodePicture(state_.width, state_.height, state_.cells));
+        keptCopies_.keep(encodePicture(state_.width, state_.height, state_.cells), cause);
     } catch (
         const std::exception&) { // no memory for the bytes: the copy is lost, as on a full disk
     }

@@ -76,7 +76,7 @@ private:
     void waitForAnyKey();
     // Hands the picture to the kept copies when a cell changed since it was last saved, loaded
     // or made new; called before anything of a picture about to be discarded changes.
-    void keepUnsavedPicture();
+    void keepUnsavedPicture(KeepCause cause);
 
     Screen& screen_;
     Keyboard& keyboard_;

@@ -43,7 +43,7 @@ void Editor::loadPicture() {
 
 void Editor::loadNamedPicture() {
     EditorState& s = state_;
-    keepUnsavedPicture(); // before the stored size replaces the picture's
+    keepUnsavedPicture(KeepCause::Load); // before the stored size replaces the picture's
     picturefile::open(files_, s.fileName);
     const picturefile::Size stored = picturefile::readSize(files_);
     s.height = clipToGrid(stored.height);

@@ -10,7 +10,8 @@ void Editor::blankPromptRow() {
 
 void Editor::setGridSize() {
     EditorState& s = state_;
-    keepUnsavedPicture(); // the questions below change the size of the picture held
+    keepUnsavedPicture(
+        KeepCause::GridSize); // the questions below change the size of the picture held
     do {
         screen_.locate(21, 1);
         s.width = lineInput_.readInteger("Width  = ");

@@ -74,7 +74,7 @@ private:
 // storage, in the state folder where the program keeps them on any machine.
 class WebKeptCopies final : public KeptCopies {
 public:
-    void keep(std::span<const std::uint8_t> pictureFile) noexcept override {
+    void keep(std::span<const std::uint8_t> pictureFile, KeepCause) noexcept override {
         quildot_page_keep_copy(pictureFile.data(), static_cast<int>(pictureFile.size()));
     }
 };

@@ -1,4 +1,5 @@
 #include "picture/PictureCodec.h"
+#include "platform/posix/KeptCopyFolder.h"
 #include "platform/posix/PosixKeptCopies.h"
 #include "support/EditorHarness.h"
 #include "support/ScratchDirectory.h"
@@ -121,8 +122,8 @@ TEST(PosixKeptCopies, GoIntoTheStateFolderForTheUserAlone) {
     {
         posix::PosixKeptCopies kept;
         EXPECT_EQ(kept.folder(), (scratch.path() / "state/quildot/kept").string());
-        kept.keep(bytes);
-        kept.keep(bytes);
+        kept.keep(bytes, KeepCause::New);
+        kept.keep(bytes, KeepCause::New);
     }
     const fs::path folder = scratch.path() / "state/quildot/kept";
     const auto copies = names(folder);
@@ -159,32 +160,102 @@ TEST(PosixKeptCopies, SwitchedOffWritesNothing) {
     Environment env;
     env.set("QUILDOT_KEEP", "0");
     env.set("XDG_STATE_HOME", scratch.path().c_str());
-    posix::PosixKeptCopies().keep(paintedPicture());
+    posix::PosixKeptCopies().keep(paintedPicture(), KeepCause::End);
     EXPECT_TRUE(names(scratch.path()).empty());
 }
 
-// The newest 100 stay; only names the copies have are counted and removed.
-TEST(PosixKeptCopies, KeepTheNewestHundred) {
+// The newest 100 stay, the oldest going by number, whatever the times in their names say (here
+// 100 copies from a clock that ran ten years ahead); copies of the older local-time names are
+// older than any numbered one; other files are never counted or removed.
+TEST(PosixKeptCopies, KeepTheNewestHundredByNumber) {
     ScratchDirectory scratch;
     Environment env;
     env.set("QUILDOT_KEEP", nullptr);
     env.set("XDG_STATE_HOME", scratch.path().c_str());
     const fs::path folder = scratch.path() / "quildot/kept";
     fs::create_directories(folder);
-    for (int i = 0; i < 100; ++i) {
-        writeBytes(folder / ("2000-01-01_00-00-00." + std::to_string(i / 10) +
-                             std::to_string(i % 10) + "0.pic"),
-                   {1});
+    fs::permissions(folder.parent_path(), fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all);
+    writeBytes(folder / "2000-01-01_00-00-00.000.pic", {1});
+    writeBytes(folder / "2000-01-01_00-00-00.000-1.pic", {1});
+    for (int i = 1; i <= 99; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%08d_2036-01-01T00-00-00.%03dZ_new.pic", i + 100, i);
+        writeBytes(folder / name, {1});
     }
     writeBytes(folder / "notes.txt", {1});
     writeBytes(folder / "2000-01-01.pic", {1});
-    posix::PosixKeptCopies().keep(paintedPicture());
+    posix::PosixKeptCopies().keep(paintedPicture(), KeepCause::Load);
     const auto left = names(folder);
     EXPECT_EQ(left.size(), 102U);
     EXPECT_FALSE(fs::exists(folder / "2000-01-01_00-00-00.000.pic")) << "the oldest goes";
-    EXPECT_TRUE(fs::exists(folder / "2000-01-01_00-00-00.010.pic"));
+    EXPECT_FALSE(fs::exists(folder / "2000-01-01_00-00-00.000-1.pic"));
+    EXPECT_TRUE(fs::exists(folder / "00000101_2036-01-01T00-00-00.001Z_new.pic"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
     EXPECT_TRUE(fs::exists(folder / "2000-01-01.pic"));
+    // The new copy: one more than the highest number, named by the UTC time, sorting last.
+    const std::string newest = left[left.size() - 3];
+    EXPECT_TRUE(newest.starts_with("00000200_")) << newest;
+    EXPECT_TRUE(newest.ends_with("Z_load.pic")) << newest;
+    EXPECT_EQ(readBytes(folder / newest), paintedPicture());
+}
+
+// Copies made within one millisecond keep the order they were made in.
+TEST(PosixKeptCopies, SecondCopyInTheSameMillisecondSortsAfterTheFirst) {
+    ScratchDirectory scratch;
+    Environment env;
+    env.set("QUILDOT_KEEP", nullptr);
+    env.set("XDG_STATE_HOME", scratch.path().c_str());
+    posix::PosixKeptCopies kept;
+    CellGrid cells{};
+    for (std::int16_t i = 1; i <= 5; ++i) {
+        cells[0][0] = i;
+        kept.keep(encodePicture(1, 1, cells), KeepCause::New);
+    }
+    const auto left = names(scratch.path() / "quildot/kept");
+    ASSERT_EQ(left.size(), 5U);
+    for (std::int16_t i = 1; i <= 5; ++i) {
+        const auto copy = posix::KeptCopyFolder::parse(left[static_cast<std::size_t>(i - 1)]);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->sequence, static_cast<std::uint64_t>(i));
+        cells[0][0] = i;
+        EXPECT_EQ(
+            readBytes(scratch.path() / "quildot/kept" / left[static_cast<std::size_t>(i - 1)]),
+            encodePicture(1, 1, cells));
+    }
+}
+
+// A state folder that others may write to, or that another user owns, is not used: no copy.
+TEST(PosixKeptCopies, RefuseAFolderOfOthers) {
+    struct Case {
+        const char* folder;
+        bool otherOwner; // else: writable by all
+    };
+    for (const Case c :
+         {Case{"quildot", false}, Case{"quildot/kept", false}, Case{"quildot/kept", true}}) {
+        SCOPED_TRACE(std::string(c.folder) + (c.otherOwner ? ", another owner" : ", writable"));
+        // Only the superuser can give a folder to another user.
+        if (c.otherOwner && ::geteuid() != 0) continue;
+        ScratchDirectory scratch;
+        Environment env;
+        env.set("QUILDOT_KEEP", nullptr);
+        env.set("XDG_STATE_HOME", scratch.path().c_str());
+        const fs::path spoilt = scratch.path() / c.folder;
+        fs::create_directories(scratch.path() / "quildot/kept");
+        fs::permissions(scratch.path() / "quildot", fs::perms::owner_all);
+        fs::permissions(scratch.path() / "quildot/kept", fs::perms::owner_all);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(spoilt.c_str(), 65534, 65534), 0);
+        } else {
+            fs::permissions(spoilt, fs::perms::all);
+        }
+        posix::PosixKeptCopies().keep(paintedPicture(), KeepCause::End);
+        EXPECT_TRUE(names(scratch.path() / "quildot/kept").empty());
+        std::string why;
+        EXPECT_EQ(posix::KeptCopyFolder::open(posix::KeptCopyFolder::locate(), true, why), -1);
+        EXPECT_EQ(why, spoilt.string() + (c.otherOwner ? " belongs to another user"
+                                                       : " may be written by others"));
+    }
 }
 
 // What standard error shows when standard error is the terminal or not: the copy that could not
@@ -207,8 +278,8 @@ std::string stderrOfAFailedCopy(bool terminal) {
         ::unsetenv("QUILDOT_KEEP");
         {
             posix::PosixKeptCopies kept;
-            kept.keep(paintedPicture());
-            kept.keep(paintedPicture());
+            kept.keep(paintedPicture(), KeepCause::End);
+            kept.keep(paintedPicture(), KeepCause::End);
         }
         ::_exit(0);
     }

@@ -8,13 +8,14 @@
 namespace quildot::posix {
 
 // Kept copies as files in the user's state folder: $XDG_STATE_HOME/quildot/kept/ (by default
-// ~/.local/state/quildot/kept/), one picture file each, named by the local date and time
-// ("2026-12-24_13-35-36.123.pic"), the newest 100 kept. QUILDOT_KEEP=0 switches them off.
+// ~/.local/state/quildot/kept/), one picture file each, numbered in the order they were made
+// and named by the UTC time and their cause (KeptCopyFolder), the newest 100 kept.
+// QUILDOT_KEEP=0 switches them off.
 //
-// The folders are made (for the user alone) when the first copy is written; a copy is written
-// whole or not at all. A copy that cannot be written is reported once, on standard error, when
-// the program ends (after the display is given back), and only when standard error is a
-// terminal; nothing else changes.
+// The folders are made (for the user alone) when the first copy is written, and refused when
+// another user owns them or others may write to them; a copy is written whole or not at all. A copy
+// that cannot be written is reported once, on standard error, when the program ends (after the
+// display is given back), and only when standard error is a terminal; nothing else changes.
 class PosixKeptCopies final : public KeptCopies {
 public:
     static constexpr std::size_t newestKept = 100;
@@ -25,14 +26,13 @@ public:
     PosixKeptCopies(const PosixKeptCopies&) = delete;
     PosixKeptCopies& operator=(const PosixKeptCopies&) = delete;
 
-    void keep(std::span<const std::uint8_t> pictureFile) noexcept override;
+    void keep(std::span<const std::uint8_t> pictureFile, KeepCause cause) noexcept override;
 
     // The folder the copies go to; empty when they are switched off or there is no home.
     [[nodiscard]] const std::string& folder() const { return folder_; }
 
 private:
-    bool write(std::span<const std::uint8_t> pictureFile);
-    void removeOldest();
+    void write(std::span<const std::uint8_t> pictureFile, KeepCause cause);
 
     bool enabled_ = true;
     std::string folder_;
