@@ -56,7 +56,7 @@ void PicImportPng(benchmark::State& state) {
     const std::vector<std::uint8_t> png =
         pic::exportPicture(decodePicture(randomPicture()), options, pic::ImageFormat::Png);
     for (auto _ : state) {
-        std::vector<std::uint8_t> file = pic::importPng(png, false, 0);
+        std::vector<std::uint8_t> file = pic::importPng(png, {});
         benchmark::DoNotOptimize(file);
     }
 }

@@ -1,5 +1,5 @@
 // Any bytes given to import either are refused with a message or give a picture file that
-// loads as a normal picture of at most 30 x 30 cells; the same with --nearest.
+// loads as a normal picture of at most 30 x 30 cells; the same with --nearest and --scale auto.
 #include "pic/Commands.h"
 #include "picture/PictureCodec.h"
 
@@ -8,8 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quildot;
     for (const bool nearest : {false, true}) {
+        pic::ImportOptions options;
+        options.nearest = nearest;
+        if (nearest) options.scale = 0;
         try {
-            const std::vector<std::uint8_t> file = pic::importPng({data, size}, nearest, 0);
+            const std::vector<std::uint8_t> file = pic::importPng({data, size}, options);
             const DecodedPicture picture = decodePicture(file);
             if (picture.outcome != LoadOutcome::Normal || picture.width > 30 ||
                 picture.height > 30) {

@@ -1,6 +1,7 @@
 #include "pic/Commands.h"
 
 #include "pic/Files.h"
+#include "pic/Printable.h"
 #include "picture/ColourMatch.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace quildot::pic {
 namespace {
 
 constexpr int maxSide = 30;
+constexpr int maxScale = 64; // the largest export scale, and so the largest import takes back
 constexpr std::size_t valuesListed = 8; // values outside 0...255 named one by one in the text
 
 const char* outcomeText(LoadOutcome outcome) {
@@ -52,25 +54,6 @@ std::map<std::int16_t, std::size_t> colourCounts(const DecodedPicture& picture) 
         }
     }
     return counts;
-}
-
-void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
 }
 
 void writeOut(const std::string& text) {
@@ -165,12 +148,13 @@ std::string baseName(const std::string& path) {
 } // namespace
 
 void reportError(const std::string& name, const std::string& message) {
-    const std::string line = "quildot-pic: " + name + ": " + message + "\n";
+    // Names and messages (which quote what was typed) may hold anything a file name can.
+    const std::string line = "quildot-pic: " + printable(name) + ": " + printable(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string infoText(const std::string& name, const DecodedPicture& picture) {
-    std::string out = name + ": ";
+    std::string out = printable(name) + ": ";
     if (picture.storedWidth != picture.width || picture.storedHeight != picture.height) {
         out += "stored as " + std::to_string(picture.storedWidth) + " x " +
                std::to_string(picture.storedHeight) + ", ";
@@ -280,6 +264,103 @@ std::vector<std::uint8_t> exportPicture(const DecodedPicture& picture, const Exp
                        options.transparent);
 }
 
+namespace {
+
+// The atlas of a sheet in the JSON hash layout that sprite tools and game engines read: each
+// picture's frame under its name as given, then what the sheet is.
+std::string atlasJson(const ExportOptions& options, const SheetLayout& layout, int scale,
+                      std::int64_t left, std::int64_t top, std::int64_t width,
+                      std::int64_t height) {
+    std::string out = "{\"frames\": {";
+    std::map<std::string, int> seen;
+    for (std::size_t i = 0; i < layout.frames.size(); ++i) {
+        const SheetLayout::Frame& frame = layout.frames[i];
+        // The same picture twice is two frames: the second name gets "#2".
+        std::string name = options.inputs[i];
+        if (const int times = ++seen[name]; times > 1) name += "#" + std::to_string(times);
+        const std::string w = std::to_string(frame.width);
+        const std::string h = std::to_string(frame.height);
+        out += i == 0 ? "\n  " : ",\n  ";
+        appendJsonString(out, name);
+        out += ": {\"frame\": {\"x\": " + std::to_string(frame.x + left) +
+               ", \"y\": " + std::to_string(frame.y + top) + ", \"w\": " + w + ", \"h\": " + h +
+               "}, \"rotated\": false, \"trimmed\": false, \"spriteSourceSize\": {\"x\": 0, "
+               "\"y\": 0, \"w\": " +
+               w + ", \"h\": " + h + "}, \"sourceSize\": {\"w\": " + w + ", \"h\": " + h + "}}";
+    }
+    std::string image = options.output;
+    if (const std::size_t slash = image.rfind('/'); slash != std::string::npos) {
+        image = image.substr(slash + 1);
+    }
+    out += "\n},\n\"meta\": {\"app\": \"quildot-pic\", \"version\": \"1.0\", \"image\": ";
+    appendJsonString(out, image);
+    out += ", \"format\": \"I8\", \"size\": {\"w\": " + std::to_string(width) +
+           ", \"h\": " + std::to_string(height) + "}, \"scale\": \"" + std::to_string(scale) +
+           "\"}\n}\n";
+    return out;
+}
+
+int exportSheet(const ExportOptions& options) {
+    std::vector<IndexedImage> images;
+    images.reserve(options.inputs.size());
+    for (const std::string& input : options.inputs) {
+        try {
+            images.push_back(pictureImage(loadForExport(input)));
+        } catch (const FileError& error) {
+            reportError(input, error.message + "; no sheet written");
+            return statusFindings;
+        } catch (const Refusal& refusal) {
+            reportError(input, refusal.message + "; no sheet written");
+            return statusFindings;
+        }
+    }
+    const int scale = options.scale == 0 ? 1 : options.scale;
+    const SheetLayout layout = sheetLayout(images, scale, options.sheetColumns, options.padding);
+    // Every size is known before a byte of the sheet is allocated.
+    if (layout.width * layout.height > sheetPixelLimit) {
+        reportError(options.output,
+                    "the sheet would be " + std::to_string(layout.width) + " x " +
+                        std::to_string(layout.height) + " pixels, more than the " +
+                        std::to_string(sheetPixelLimit) +
+                        " a sheet may have (fewer columns, less padding or a smaller --scale)");
+        return statusFindings;
+    }
+    const auto background =
+        static_cast<std::uint8_t>(options.transparent >= 0 ? options.transparent : 0);
+    try {
+        const IndexedImage all = finish(sheet(images, layout, scale, background), options);
+        const ImageFormat format = formatOf(options.output, options.format);
+        writeFileAtomically(options.output, encodeImage(all, format, options.transparent),
+                            Durability::Renamed);
+        if (!options.atlas.empty()) {
+            const std::string atlas =
+                atlasJson(options, layout, scale, (all.width - layout.width) / 2,
+                          (all.height - layout.height) / 2, all.width, all.height);
+            try {
+                writeFileAtomically(
+                    options.atlas,
+                    {reinterpret_cast<const std::uint8_t*>(atlas.data()), atlas.size()},
+                    Durability::Renamed);
+            } catch (const FileError& error) {
+                reportError(options.atlas, error.message);
+                return statusFindings;
+            }
+        }
+    } catch (const Refusal& refusal) {
+        reportError(options.output, refusal.message);
+        return statusFindings;
+    } catch (const FileError& error) {
+        reportError(options.output, error.message);
+        return statusFindings;
+    } catch (const PngError& error) {
+        reportError(options.output, error.message);
+        return statusFindings;
+    }
+    return statusDone;
+}
+
+} // namespace
+
 int runExport(const ExportOptions& options) {
     rememberUmask();
     const bool toFolder = (options.output.size() > 1 && options.output.back() == '/') ||
@@ -290,43 +371,7 @@ int runExport(const ExportOptions& options) {
             reportError(options.output, "a sheet is one image: name a file, not a folder");
             return statusFailed;
         }
-        std::vector<IndexedImage> images;
-        for (const std::string& input : options.inputs) {
-            try {
-                images.push_back(pictureImage(loadForExport(input)));
-            } catch (const FileError& error) {
-                reportError(input, error.message);
-                return statusFindings;
-            } catch (const Refusal& refusal) {
-                reportError(input, refusal.message + "; no sheet written");
-                return statusFindings;
-            }
-        }
-        int scale = options.scale;
-        if (scale == 0) scale = 1;
-        std::vector<IndexedImage> big;
-        big.reserve(images.size());
-        for (const IndexedImage& image : images)
-            big.push_back(scaled(image, scale));
-        const auto background =
-            static_cast<std::uint8_t>(options.transparent >= 0 ? options.transparent : 0);
-        try {
-            const IndexedImage all =
-                finish(sheet(big, options.sheetColumns, options.padding, background), options);
-            const ImageFormat format = formatOf(options.output, options.format);
-            writeFileAtomically(options.output, encodeImage(all, format, options.transparent),
-                                Durability::Renamed);
-        } catch (const Refusal& refusal) {
-            reportError(options.output, refusal.message);
-            return statusFindings;
-        } catch (const FileError& error) {
-            reportError(options.output, error.message);
-            return statusFindings;
-        } catch (const PngError& error) {
-            reportError(options.output, error.message);
-            return statusFindings;
-        }
-        return statusDone;
+        return exportSheet(options);
     }
 
     if (!toFolder) {
@@ -344,7 +389,7 @@ int runExport(const ExportOptions& options) {
         if (folder.back() != '/') folder += '/';
         if (!isFolder(folder)) {
             reportError(options.output, "no such folder");
-            return statusFailed;
+            return statusFindings; // as a missing folder in any other output name
         }
         std::map<std::string, std::string> seen;
         for (const std::string& input : options.inputs) {
@@ -403,10 +448,106 @@ int runExport(const ExportOptions& options) {
 
 namespace {
 
-std::vector<std::uint8_t> pictureOf(const DecodedPng& image, bool nearest,
-                                    std::uint8_t transparent) {
+// Whether every scale x scale block of the image holds one colour (and so the image is an exact
+// upscale); `where` receives the first block that does not.
+bool isUpscale(const DecodedPng& image, int scale, std::size_t& where) {
+    if (image.width % scale != 0 || image.height % scale != 0) return false;
+    const auto width = static_cast<std::size_t>(image.width);
+    const auto step = static_cast<std::size_t>(scale);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t corner = (y - y % step) * width + (x - x % step);
+            const std::size_t at = y * width + x;
+            if (!std::equal(image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * at),
+                            image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * at + 4),
+                            image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * corner)) ||
+                (!image.indices.empty() && image.indices[at] != image.indices[corner])) {
+                where = corner;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The largest whole-number scale, up to the largest export scale, of which the image is an
+// exact upscale (1 when it is none).
+int upscaleOf(const DecodedPng& image) {
+    std::size_t where = 0;
+    for (int scale = maxScale; scale > 1; --scale) {
+        if (isUpscale(image, scale, where)) return scale;
+    }
+    return 1;
+}
+
+// The image with each scale x scale block taken back to one pixel.
+DecodedPng downscaled(const DecodedPng& image, int scale) {
+    if (scale == 1) return image;
+    DecodedPng out;
+    out.width = image.width / scale;
+    out.height = image.height / scale;
+    out.palette = image.palette;
+    const auto step = static_cast<std::size_t>(scale);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(out.width); ++x) {
+            const std::size_t from = y * step * static_cast<std::size_t>(image.width) + x * step;
+            out.rgba.insert(out.rgba.end(),
+                            image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * from),
+                            image.rgba.begin() + static_cast<std::ptrdiff_t>(4 * from + 4));
+            if (!image.indices.empty()) out.indices.push_back(image.indices[from]);
+        }
+    }
+    return out;
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The image at the scale asked for (0: the one it has) taken back to one pixel a cell, refused
+// unless it is an exact upscale at that scale and then at most 30 x 30.
+DecodedPng atActualSize(const DecodedPng& image, std::optional<int> asked) {
+    int scale = asked.value_or(1);
+    if (asked == 0) scale = upscaleOf(image);
+    std::size_t where = 0;
+    if (scale > 1 && !isUpscale(image, scale, where)) {
+        const auto width = static_cast<std::size_t>(image.width);
+        if (image.width % scale != 0 || image.height % scale != 0) {
+            throw ImportError{"the image is " + sizeText(image.width, image.height) +
+                              " pixels, which is no whole number of " + std::to_string(scale) +
+                              " x " + std::to_string(scale) + " blocks (--scale " +
+                              std::to_string(scale) + ")"};
+        }
+        throw ImportError{"the image is no exact x" + std::to_string(scale) + " upscale: the " +
+                          std::to_string(scale) + " x " + std::to_string(scale) + " block at (" +
+                          std::to_string(where % width) + ", " + std::to_string(where / width) +
+                          ") holds more than one colour"};
+    }
+    if (image.width / scale <= maxSide && image.height / scale <= maxSide) {
+        return downscaled(image, scale);
+    }
+    std::string why = "the image is " + sizeText(image.width, image.height) + " pixels";
+    if (scale > 1)
+        why += ", " + sizeText(image.width / scale, image.height / scale) + " at x" +
+               std::to_string(scale);
+    why += "; a picture is 1 to " + std::to_string(maxSide) + " cells in each direction";
+    // An export of one's own picture at a larger scale is the commonest such image.
+    if (!asked) {
+        const int found = upscaleOf(image);
+        if (found > 1 && image.width / found <= maxSide && image.height / found <= maxSide) {
+            why += "; it is an exact x" + std::to_string(found) + " upscale of a " +
+                   sizeText(image.width / found, image.height / found) + " picture (--scale " +
+                   std::to_string(found) + " or --scale auto takes it back)";
+        }
+    }
+    throw ImportError{why};
+}
+
+std::vector<std::uint8_t> pictureOf(const DecodedPng& decoded, const ImportOptions& options) {
+    const DecodedPng image = atActualSize(decoded, options.scale);
     const ColourMatchResult match =
-        matchColours(image.rgba, {nearest, transparent}, image.indices, image.palette);
+        matchColours(image.rgba, {options.nearest, static_cast<std::uint8_t>(options.transparent)},
+                     image.indices, image.palette);
     if (match.unmatched > 0) {
         const std::size_t i = match.firstUnmatched;
         char colour[8];
@@ -432,10 +573,10 @@ std::vector<std::uint8_t> pictureOf(const DecodedPng& image, bool nearest,
 
 } // namespace
 
-std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png, bool nearest,
-                                    std::uint8_t transparent) {
+std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png,
+                                    const ImportOptions& options) {
     try {
-        return pictureOf(decodePng(png, maxSide), nearest, transparent);
+        return pictureOf(decodePng(png, maxSide, maxScale), options);
     } catch (const PngError& error) {
         throw ImportError{error.message};
     }
@@ -446,8 +587,7 @@ int runImport(const ImportOptions& options) {
     try {
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(options.input),
                                                                    &std::fclose);
-        picture = pictureOf(decodePng(file.get(), maxSide), options.nearest,
-                            static_cast<std::uint8_t>(options.transparent));
+        picture = pictureOf(decodePng(file.get(), maxSide, maxScale), options);
     } catch (const FileError& error) {
         reportError(options.input, error.message);
         return statusFindings;
@@ -462,6 +602,18 @@ int runImport(const ImportOptions& options) {
         writeFileAtomically(options.output, picture);
     } catch (const FileError& error) {
         reportError(options.output, error.message);
+        return statusFindings;
+    }
+    return statusDone;
+}
+
+int writeText(const std::string& output, const std::string& text) {
+    try {
+        writeFileAtomically(output,
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                            Durability::Renamed);
+    } catch (const FileError& error) {
+        reportError(output, error.message);
         return statusFindings;
     }
     return statusDone;

@@ -34,6 +34,7 @@ struct ExportOptions {
     int transparent = -1; // a colour number made transparent, or -1
     int sheetColumns = 0; // 0: no sheet
     int padding = 0;      // pixels between the pictures of a sheet
+    std::string atlas;    // with a sheet: where its JSON atlas goes, or empty
     int canvas = 0;       // 0, or the side of the square the image is centred in
     std::optional<ImageFormat> format;
     unsigned jobs = 0; // 0: as many as the machine has cores
@@ -51,17 +52,24 @@ struct ImportOptions {
     std::string output;
     bool nearest = false;
     int transparent = 0;
+    // An image that is an exact upscale (each N x N block one colour), taken back to one pixel
+    // a cell: N, or 0 for the largest N it is an upscale of; none: the image as it is.
+    std::optional<int> scale;
 };
 
 // The picture file bytes for a PNG, or throws ImportError.
 struct ImportError {
     std::string message;
 };
-std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png, bool nearest,
-                                    std::uint8_t transparent);
+std::vector<std::uint8_t> importPng(std::span<const std::uint8_t> png,
+                                    const ImportOptions& options);
 
 int runImport(const ImportOptions& options);
 
 int runPalette(PaletteFormat format, const std::string& output);
+
+// Writes `text` to the named file (replaced whole) or, for "-", standard output; returns the
+// exit status.
+int writeText(const std::string& output, const std::string& text);
 
 } // namespace quildot::pic

@@ -1,10 +1,13 @@
 #include "pic/Files.h"
 
+#include "pic/TemporaryFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -35,6 +38,39 @@ public:
 private:
     int fd_;
 };
+
+// What a name that is not a regular file (nor a folder) names, for a person.
+const char* kindOf(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Only regular files are read by name: a device or a FIFO could be read for ever, or block,
+// and reading one can change it. Standard input ("-") may be anything.
+[[noreturn]] void failNotRegular(mode_t mode, const char* dash) {
+    if (S_ISDIR(mode)) failErrno(EISDIR);
+    throw FileError{std::string("is ") + kindOf(mode) + ", not a file (- " + dash + ")"};
+}
+
+// The named file open for reading, refused unless it is a regular file. It is looked at before
+// it is opened (opening a device can act on it), and once more after, as the name may have
+// been swapped in between; the open itself never waits (a FIFO without a writer).
+int openRegular(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) failErrno(errno);
+    if (!S_ISREG(info.st_mode)) failNotRegular(info.st_mode, "reads standard input");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) failErrno(errno);
+    Descriptor guard(fd);
+    if (::fstat(fd, &info) != 0) failErrno(errno);
+    if (!S_ISREG(info.st_mode)) failNotRegular(info.st_mode, "reads standard input");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failErrno(errno);
+    return guard.release();
+}
 
 void writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -90,8 +126,7 @@ void rememberUmask() {
 
 FilePrefix readFilePrefix(const std::string& path, std::size_t limit) {
     if (path == "-") return readPrefix(STDIN_FILENO, limit);
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) failErrno(errno);
+    const Descriptor fd(openRegular(path));
     return readPrefix(fd.get(), limit);
 }
 
@@ -100,7 +135,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 std::FILE* openForReading(const std::string& path) {
-    Descriptor fd(path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(path == "-" ? ::dup(STDIN_FILENO) : openRegular(path));
     if (fd.get() < 0) failErrno(errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) failErrno(EISDIR);
@@ -146,6 +181,78 @@ bool writeNewFile(const std::string& folder, const std::string& path,
 
 } // namespace
 
+namespace {
+
+struct Place {
+    std::string folder; // with its final "/", or empty for the working folder
+    std::string base;
+};
+
+Place placeOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// What an output name may be replaced with: nothing (a new file), a regular file, or a link.
+// Anything else is refused, since renaming over a device or a FIFO would replace the device
+// itself. Returns whether something exists, and the permissions a replacement takes.
+bool existingOutput(const std::string& path, mode_t& mode) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return false;
+        failErrno(errno);
+    }
+    if (S_ISREG(info.st_mode)) {
+        // The permissions of the file replaced, never its set-user-ID, set-group-ID or sticky
+        // bits: those were given to that file, not to what we write.
+        mode = info.st_mode & 0777;
+        return true;
+    }
+    if (!S_ISLNK(info.st_mode)) failNotRegular(info.st_mode, "writes standard output");
+    // A link is replaced by the file itself, with the usual permissions: the link's target
+    // keeps its own. A link to a device, a FIFO or a folder is refused as that would be, and
+    // so is one into /proc (/dev/stdout and its kind), which names a descriptor, not a file.
+    char target[16] = {};
+    if (::readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string_view(target).starts_with("/proc/")) {
+        throw FileError{"is a link to a descriptor of this process, not a file (- writes "
+                        "standard output)"};
+    }
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        failNotRegular(info.st_mode, "writes standard output");
+    }
+    mode = 0666 & ~savedUmask;
+    return true;
+}
+
+// Writes `bytes` to a hidden temporary beside `place` and hands its name to `finish` (which
+// renames or links it to its final name); the temporary is removed on any failure, and by an
+// end signal while it exists.
+template <typename Finish>
+void writeThroughTemporary(const Place& place, mode_t mode, std::span<const std::uint8_t> bytes,
+                           Durability durability, Finish finish) {
+    std::string temporary;
+    std::size_t slot = 0;
+    Descriptor fd(
+        TemporaryFiles::create(place.folder + "." + place.base + ".XXXXXX", temporary, slot));
+    if (fd.get() < 0) failErrno(errno);
+    try {
+        if (::fchmod(fd.get(), mode) != 0) failErrno(errno);
+        writeAll(fd.get(), bytes);
+        if (durability == Durability::Synced && ::fsync(fd.get()) != 0) failErrno(errno);
+        if (::close(fd.release()) != 0) failErrno(errno);
+        finish(temporary);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        TemporaryFiles::release(slot);
+        throw;
+    }
+    TemporaryFiles::release(slot);
+}
+
+} // namespace
+
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          Durability durability) {
     if (path == "-") {
@@ -153,32 +260,34 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         return;
     }
     if (!umaskKnown) rememberUmask();
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    if (base.empty()) failErrno(EISDIR);
-    if (writeNewFile(folder, path, bytes, durability)) return;
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) failErrno(EISDIR);
+    const Place place = placeOf(path);
+    if (place.base.empty()) failErrno(EISDIR);
+    mode_t mode = 0666 & ~savedUmask;
+    // A new name is written as an unnamed file first: nothing to clean up, whatever happens.
+    if (!existingOutput(path, mode) && writeNewFile(place.folder, path, bytes, durability)) return;
 
-    // Over an existing file (which keeps its permissions), or where unnamed files are not to be
-    // had: a temporary name beside it, renamed over it.
-    const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~savedUmask;
-    std::string temporary = folder + "." + base + ".XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) failErrno(errno);
-    try {
-        if (::fchmod(fd.get(), mode) != 0) failErrno(errno);
-        writeAll(fd.get(), bytes);
-        if (durability == Durability::Synced && ::fsync(fd.get()) != 0) failErrno(errno);
-        if (::close(fd.release()) != 0) failErrno(errno);
+    // Over an existing file, or where unnamed files are not to be had: a temporary name beside
+    // it, renamed over it.
+    writeThroughTemporary(place, mode, bytes, durability, [&](const std::string& temporary) {
         if (::rename(temporary.c_str(), path.c_str()) != 0) failErrno(errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    });
+}
+
+bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!umaskKnown) rememberUmask();
+    const Place place = placeOf(path);
+    if (place.base.empty()) failErrno(EISDIR);
+    bool linked = true;
+    // link(), unlike rename(), never replaces: a name taken meanwhile is left alone.
+    writeThroughTemporary(place, 0666 & ~savedUmask, bytes, Durability::Synced,
+                          [&](const std::string& temporary) {
+                              if (::link(temporary.c_str(), path.c_str()) != 0) {
+                                  if (errno != EEXIST) failErrno(errno);
+                                  linked = false;
+                              }
+                              ::unlink(temporary.c_str());
+                          });
+    return linked;
 }
 
 } // namespace quildot::pic

@@ -14,7 +14,8 @@ struct FileError {
 };
 
 // The whole content of the named file, or of standard input for "-". Throws FileError (for a
-// directory: "is a folder, not a file").
+// directory: "is a folder, not a file"); a name that is not a regular file (a device, a FIFO,
+// a socket) is refused before it is read.
 std::vector<std::uint8_t> readFile(const std::string& path);
 
 // Whether a written file must also survive a crash of the system right after the rename.
@@ -25,11 +26,17 @@ enum class Durability : std::uint8_t {
 
 // Puts `bytes` into the named file so that the file has either its old content or all of the
 // new: a temporary file in the same folder is written, synced (when asked) and renamed over the
-// name. On any failure the temporary file is removed and FileError thrown. A file that existed
-// keeps its permissions; a new one gets the usual ones (0666 less the umask). "-" writes
-// standard output.
+// name. On any failure, or an end signal, the temporary file is removed, and on a failure
+// FileError thrown. A regular file that existed keeps its permissions (without set-user-ID,
+// set-group-ID and sticky bits); a new file, or one that replaces a symbolic link, gets the
+// usual ones (0666 less the umask). A device, FIFO, socket or folder, or a link to one, is
+// refused. "-" writes standard output.
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::Synced);
+
+// The bytes as a new file of that name, complete before the name appears, synced; false (and
+// nothing written) when the name exists already. Throws FileError on any other failure.
+bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The first `limit` bytes of the named file, or of standard input for "-" (all of a shorter
 // one), and the size of the whole. Throws as readFile does.

@@ -81,12 +81,12 @@ Context decoder() {
     return context;
 }
 
-DecodedPng decode(spng_ctx* ctx, int maxSide) {
+DecodedPng decode(spng_ctx* ctx, int maxSide, int upscale) {
     spng_ihdr ihdr{};
     if (const int error = spng_get_ihdr(ctx, &ihdr); error != 0) {
         fail(std::string("not a PNG image (") + spng_strerror(error) + ")");
     }
-    const auto limit = static_cast<std::uint32_t>(maxSide);
+    const auto limit = static_cast<std::uint32_t>(maxSide) * static_cast<std::uint32_t>(upscale);
     if (ihdr.width < 1 || ihdr.height < 1 || ihdr.width > limit || ihdr.height > limit) {
         fail("the image is " + sizeText(ihdr.width, ihdr.height) + " pixels; a picture is 1 to " +
              std::to_string(maxSide) + " cells in each direction");
@@ -154,16 +154,16 @@ DecodedPng decode(spng_ctx* ctx, int maxSide) {
 
 } // namespace
 
-DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide) {
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide, int upscale) {
     const Context context = decoder();
     check(spng_set_png_buffer(context.get(), bytes.data(), bytes.size()), "not a PNG");
-    return decode(context.get(), maxSide);
+    return decode(context.get(), maxSide, upscale);
 }
 
-DecodedPng decodePng(std::FILE* file, int maxSide) {
+DecodedPng decodePng(std::FILE* file, int maxSide, int upscale) {
     const Context context = decoder();
     check(spng_set_png_file(context.get(), file), "not a PNG");
-    return decode(context.get(), maxSide);
+    return decode(context.get(), maxSide, upscale);
 }
 
 } // namespace quildot::pic

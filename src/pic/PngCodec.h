@@ -32,13 +32,14 @@ struct DecodedPng {
     std::vector<Rgb8> palette;
 };
 
-// Decodes the PNG in `bytes`, provided it is at most `maxSide` pixels in each direction (the
-// size is checked from the header, before any pixel is decoded). Throws PngError with a message
-// for a person: a size outside 1...maxSide names the size and the limit.
-DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide);
+// Decodes the PNG in `bytes`, provided it is at most `maxSide` x `upscale` pixels in each
+// direction (the size is checked from the header, before any pixel is decoded; `upscale` lets
+// an image through that may be a whole-number upscale of a picture of maxSide). Throws PngError
+// with a message for a person: a size outside the limit names the size and maxSide.
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, int maxSide, int upscale = 1);
 
 // The same, read from an open file as far as the PNG goes.
-DecodedPng decodePng(std::FILE* file, int maxSide);
+DecodedPng decodePng(std::FILE* file, int maxSide, int upscale = 1);
 
 struct PngError {
     std::string message;

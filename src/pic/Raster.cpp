@@ -34,11 +34,13 @@ IndexedImage blank(int width, int height, std::uint8_t background) {
 }
 
 void paste(IndexedImage& target, const IndexedImage& image, int left, int top) {
-    for (int y = 0; y < image.height; ++y) {
-        const auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>(y * image.width);
-        std::copy(from, from + image.width,
-                  target.pixels.begin() +
-                      static_cast<std::ptrdiff_t>((top + y) * target.width + left));
+    const auto width = static_cast<std::size_t>(image.width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        std::copy_n(image.pixels.data() + y * width, width,
+                    target.pixels.data() +
+                        (static_cast<std::size_t>(top) + y) *
+                            static_cast<std::size_t>(target.width) +
+                        static_cast<std::size_t>(left));
     }
 }
 
@@ -72,22 +74,55 @@ IndexedImage scaled(const IndexedImage& image, int scale) {
     return out;
 }
 
-IndexedImage sheet(std::span<const IndexedImage> images, int columns, int padding,
-                   std::uint8_t background) {
-    int cellWidth = 0;
-    int cellHeight = 0;
+SheetLayout sheetLayout(std::span<const IndexedImage> images, int scale, int columns, int padding) {
+    std::int64_t cellWidth = 0;
+    std::int64_t cellHeight = 0;
     for (const IndexedImage& image : images) {
-        cellWidth = std::max(cellWidth, image.width);
-        cellHeight = std::max(cellHeight, image.height);
+        cellWidth = std::max<std::int64_t>(cellWidth, image.width);
+        cellHeight = std::max<std::int64_t>(cellHeight, image.height);
     }
-    const int count = static_cast<int>(images.size());
-    const int used = std::min(columns, count);
-    const int rows = (count + columns - 1) / columns;
-    IndexedImage out = blank(used * cellWidth + (used - 1) * padding,
-                             rows * cellHeight + (rows - 1) * padding, background);
-    for (int i = 0; i < count; ++i) {
-        paste(out, images[static_cast<std::size_t>(i)], (i % columns) * (cellWidth + padding),
-              (i / columns) * (cellHeight + padding));
+    cellWidth *= scale;
+    cellHeight *= scale;
+    const auto count = static_cast<std::int64_t>(images.size());
+    const std::int64_t used = std::min<std::int64_t>(columns, count);
+    const std::int64_t rows = (count + columns - 1) / columns;
+    SheetLayout layout;
+    layout.width = std::max<std::int64_t>(0, used * cellWidth + (used - 1) * padding);
+    layout.height = std::max<std::int64_t>(0, rows * cellHeight + (rows - 1) * padding);
+    layout.frames.reserve(images.size());
+    for (std::int64_t i = 0; i < count; ++i) {
+        const IndexedImage& image = images[static_cast<std::size_t>(i)];
+        layout.frames.push_back(
+            {(i % columns) * (cellWidth + padding), (i / columns) * (cellHeight + padding),
+             std::int64_t{image.width} * scale, std::int64_t{image.height} * scale});
+    }
+    return layout;
+}
+
+IndexedImage sheet(std::span<const IndexedImage> images, const SheetLayout& layout, int scale,
+                   std::uint8_t background) {
+    IndexedImage out =
+        blank(static_cast<int>(layout.width), static_cast<int>(layout.height), background);
+    const auto stride = static_cast<std::size_t>(out.width);
+    const auto size = static_cast<std::size_t>(scale);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const IndexedImage& image = images[i];
+        const SheetLayout::Frame& frame = layout.frames[i];
+        for (int y = 0; y < image.height; ++y) {
+            std::uint8_t* const row =
+                out.pixels.data() +
+                (static_cast<std::size_t>(frame.y) + static_cast<std::size_t>(y) * size) * stride +
+                static_cast<std::size_t>(frame.x);
+            std::uint8_t* to = row;
+            for (int x = 0; x < image.width; ++x) {
+                to = std::fill_n(to, size,
+                                 image.pixels[static_cast<std::size_t>(y) *
+                                                  static_cast<std::size_t>(image.width) +
+                                              static_cast<std::size_t>(x)]);
+            }
+            for (std::size_t repeat = 1; repeat < size; ++repeat)
+                std::copy(row, to, row + repeat * stride);
+        }
     }
     return out;
 }

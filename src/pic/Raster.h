@@ -16,10 +16,30 @@ IndexedImage pictureImage(const DecodedPicture& picture);
 // Every pixel as a square of scale x scale pixels.
 IndexedImage scaled(const IndexedImage& image, int scale);
 
-// The pictures in a sheet of `columns` columns, left to right and then top to bottom, each in
-// a cell as large as the largest of them, at its cell's top-left; `padding` pixels of colour
-// `background` between the cells. All sizes in pixels of the images given.
-IndexedImage sheet(std::span<const IndexedImage> images, int columns, int padding,
+// Where the pictures of a sheet go: `columns` columns, left to right and then top to bottom,
+// each picture at its scale at the top-left of a cell as large as the largest of them,
+// `padding` pixels between the cells. Sizes are counted in 64 bits, so a layout too large for
+// any image is seen as such before anything is allocated.
+struct SheetLayout {
+    struct Frame {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::vector<Frame> frames; // one a picture, in the order given
+};
+
+// The largest sheet made: 2^28 pixels (one byte each, as 16384 x 16384 would be).
+inline constexpr std::int64_t sheetPixelLimit = std::int64_t{1} << 28;
+
+SheetLayout sheetLayout(std::span<const IndexedImage> images, int scale, int columns, int padding);
+
+// The sheet of a layout that sheetPixelLimit allows, the images (at actual size) scaled into
+// their frames on `background`.
+IndexedImage sheet(std::span<const IndexedImage> images, const SheetLayout& layout, int scale,
                    std::uint8_t background);
 
 // `image` in the middle of a square of side x side pixels of colour `background` (an odd

@@ -4,9 +4,11 @@
 #include "picture/PictureCodec.h"
 #include "screen/Screen.h"
 #include "support/PictureLoadCheck.h"
+#include "support/RunningSession.h"
 #include "support/ScratchDirectory.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -37,6 +39,20 @@ std::string readText(const fs::path& file) {
     return {bytes.begin(), bytes.end()};
 }
 
+// Starts a program with these arguments: its process id, or -1.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args,
+                   const posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ) == 0 ? pid
+                                                                                           : -1;
+}
+
 // Runs a program with standard output and standard error into files that are removed again.
 ToolRun runProgram(const std::string& program, const std::vector<std::string>& args) {
     const fs::path out =
@@ -48,15 +64,9 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
+    const pid_t pid = startProgram(program, args, &actions);
     ToolRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -388,6 +398,14 @@ TEST_F(Tool, BadInputGetsAClearMessageAndLeavesNothing) {
         {{"export", "PIC", "-o", locked + "OUT.png"}, 1, "quildot-pic: " + locked + "OUT.png: "},
         {{"export", "PIC", "-o", locked}, 1, "quildot-pic: " + locked + "PIC.png: "},
         {{"palette", "-f", "gpl", "-o", locked + "q.gpl"}, 1, "quildot-pic: " + locked + "q.gpl: "},
+        // A missing output folder is the same fault, and the same status, in every form.
+        {{"export", "PIC", "-o", "missing/"}, 1, "quildot-pic: missing/: no such folder"},
+        {{"export", "PIC", "-o", "missing/x.png"}, 1, "quildot-pic: missing/x.png: No such file"},
+        {{"export", "PIC", "PIC", "-o", "missing/x.png", "--sheet", "2"},
+         1,
+         "quildot-pic: missing/x.png: No such file"},
+        {{"import", "good.png", "-o", "missing/OUT"}, 1, "quildot-pic: missing/OUT: No such file"},
+        {{"palette", "-f", "gpl", "-o", "missing/q.gpl"}, 1, "quildot-pic: missing/q.gpl: No such"},
     };
     const std::set<std::string> before = entries(".");
     for (const Case& c : cases) {
@@ -404,24 +422,38 @@ TEST_F(Tool, BadInputGetsAClearMessageAndLeavesNothing) {
 TEST_F(Tool, UsageErrorsHelpAndVersion) {
     writeBytes("PIC", picture(1, 1, [](int, int) { return 1; }));
     const std::vector<std::pair<std::vector<std::string>, std::string>> usage{
-        {{}, "quildot-pic: quildot-pic: "},
-        {{"frobnicate"}, "quildot-pic: quildot-pic: "},
-        {{"export", "PIC", "-o", "x.png", "--scale", "65"}, "quildot-pic: export: "},
-        {{"export", "PIC"}, "quildot-pic: export: "},
+        {{}, "quildot-pic: a command is required: info, export"},
+        {{"expor"}, "quildot-pic: 'expor' is not a command; did you mean export?\n"},
+        {{"kept", "restroe"},
+         "quildot-pic: kept: 'restroe' is not a command; did you mean "
+         "restore?\n"},
+        {{"frobnicate"}, "quildot-pic: 'frobnicate' is not a command (info, export, import, "},
+        {{"export", "PIC", "-o", "x.png", "--scale", "65"}, "quildot-pic: export: --scale: "},
+        {{"export", "PIC"},
+         "quildot-pic: export: --output is required (see quildot-pic export "
+         "--help)\n"},
         {{"export", "PIC", "PIC", "-o", "x.png"}, "quildot-pic: export: several pictures"},
+        {{"export", "PIC", "-o", "x.png", "--atlas", "x.json"},
+         "quildot-pic: export: --atlas is "
+         "for a sheet"},
         {{"import", "x.png", "-o", "Y", "--transparent", "256"}, "quildot-pic: import: "},
+        {{"import", "x.png", "-o", "Y", "--scale", "0"}, "quildot-pic: import: --scale: "},
         {{"palette", "-f", "bmp"}, "quildot-pic: palette: "},
+        {{"kept", "export", "1"}, "quildot-pic: kept export: --output is required"},
+        {{"completion", "tcsh"}, "quildot-pic: completion: "},
     };
     for (const auto& [args, message] : usage) {
         const ToolRun run = tool(args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.err.rfind(message, 0), 0U) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.out, "");
     }
     const ToolRun version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quildot-pic ", 0), 0U);
-    for (const std::string sub : {"", "info", "export", "import", "palette"}) {
+    for (const std::string sub :
+         {"", "info", "export", "import", "palette", "kept", "completion"}) {
         const ToolRun help = sub.empty() ? tool({"--help"}) : tool({sub, "--help"});
         EXPECT_EQ(help.status, 0) << sub;
         EXPECT_NE(help.out.find("Usage: quildot-pic " + sub), std::string::npos) << help.out;
@@ -540,6 +572,296 @@ TEST_F(Tool, PpmAndPamForPipelines) {
                                "RGB_ALPHA\nENDHDR\n\xff\xff\xff\xff\xaa\x00\x00\x00"));
     ASSERT_EQ(tool({"export", "PIC", "-o", "pic.ppm"}).status, 0);
     EXPECT_EQ(readText("pic.ppm"), ppm.out);
+}
+
+// Names that are not regular files are refused before they are read or replaced: a device is
+// never read to its end, a FIFO never waited on, and /dev/null stays a device.
+TEST_F(Tool, DevicesAndFifosAreRefused) {
+    writeBytes("PIC", picture(2, 2, [](int, int) { return 1; }));
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    fs::create_symlink("/dev/zero", "zero-link");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"info", "/dev/zero"}, 2, "quildot-pic: /dev/zero: is a character device, not a file"},
+        {{"info", "zero-link"}, 2, "quildot-pic: zero-link: is a character device, not a file"},
+        {{"info", "fifo"}, 2, "quildot-pic: fifo: is a FIFO, not a file (- reads standard input)"},
+        {{"export", "/dev/zero", "-o", "x.png"}, 1, "quildot-pic: /dev/zero: is a character"},
+        {{"export", "fifo", "-o", "x.png"}, 1, "quildot-pic: fifo: is a FIFO"},
+        {{"import", "/dev/zero", "-o", "OUT"}, 1, "quildot-pic: /dev/zero: is a character"},
+        {{"export", "PIC", "-o", "/dev/null"}, 1, "quildot-pic: /dev/null: is a character device"},
+        {{"export", "PIC", "-o", "fifo"}, 1, "quildot-pic: fifo: is a FIFO, not a file (- writes"},
+        {{"export", "PIC", "-o", "/dev/stdout"}, 1, "quildot-pic: /dev/stdout: is a link to a "},
+        {{"palette", "-f", "hex", "-o", "zero-link"}, 1, "quildot-pic: zero-link: is a character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        const ToolRun run = tool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0U) << run.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(entries("."), (std::set<std::string>{"PIC", "fifo", "zero-link"}));
+}
+
+// A replaced output takes the permissions of the file it replaces, never set-user-ID or
+// set-group-ID, and a symbolic link is replaced by the file, its target left as it was.
+TEST_F(Tool, ReplacedOutputsTakeNoSpecialBitsAndLeaveLinkTargetsAlone) {
+    writeBytes("PIC", picture(2, 2, [](int, int) { return 1; }));
+    writeBytes("target", {1, 2, 3});
+    ASSERT_EQ(::chmod("target", 06755), 0);
+    fs::create_symlink("target", "link.png");
+    writeBytes("old.png", {1});
+    ASSERT_EQ(::chmod("old.png", 06640), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const char* output : {"link.png", "old.png"}) {
+        ASSERT_EQ(tool({"export", "PIC", "-o", output}).status, 0) << output;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat("link.png", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+    ASSERT_EQ(::lstat("old.png", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(readBytes("old.png"), readBytes("link.png"));
+    ASSERT_EQ(::stat("target", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 06755U);
+    EXPECT_EQ(readBytes("target"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A name with control characters cannot reach the terminal raw: errors and info's text show
+// them escaped, --json as JSON escapes.
+TEST_F(Tool, ControlCharactersInNamesAreEscaped) {
+    const std::string hostile = "a\x1b]0;owned\x07\x9b"
+                                "b\n";
+    writeBytes(hostile, picture(1, 1, [](int, int) { return 3; }));
+    const ToolRun info = tool({"info", hostile});
+    EXPECT_EQ(info.out.rfind("a\\x1b]0;owned\\x07\\x9bb\\n: 1 x 1 picture", 0), 0U) << info.out;
+    const ToolRun json = tool({"info", "--json", hostile});
+    EXPECT_EQ(json.out.rfind("{\"file\":\"a\\u001b]0;owned\\u0007\\ufffdb\\u000a\"", 0), 0U)
+        << json.out;
+    const ToolRun missing = tool({"export", "x\x1b[2J\xc2\x9b", "-o", "x.png"});
+    EXPECT_EQ(missing.err, "quildot-pic: x\\x1b[2J\\x9b: No such file or directory\n");
+    const ToolRun typed = tool({"\x1b[31m"});
+    EXPECT_EQ(typed.err.rfind("quildot-pic: '\\x1b[31m' is not a command", 0), 0U) << typed.err;
+    EXPECT_EQ(tool({"info", "caf\xc3\xa9"}).err, "quildot-pic: caf\xc3\xa9: No such file or "
+                                                 "directory\n");
+}
+
+// An end signal while an output is being replaced removes its hidden temporary: the old file
+// stays as it was and nothing else is left. The process is stopped once the temporary exists,
+// so the signal comes while it is being written.
+TEST_F(Tool, EndSignalMidWriteLeavesNoTemporary) {
+    std::vector<std::string> args{"export"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        writeBytes(name, picture(30, 30, [i](int x, int y) { return (x + y + i) % 256; }));
+        args.push_back(name);
+    }
+    args.insert(args.end(), {"-o", "big.ppm", "--sheet", "20", "--scale", "8"});
+    for (const int signal : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        writeBytes("big.ppm", {7});
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            const pid_t pid = startProgram(QUILDOT_PIC_BINARY, args, nullptr);
+            ASSERT_GT(pid, 0);
+            const auto temporaryExists = [] {
+                for (const std::string& name : entries(".")) {
+                    if (name.starts_with(".big.ppm.")) return true;
+                }
+                return false;
+            };
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (temporaryExists()) {
+                    ::kill(pid, SIGSTOP);
+                    caught = temporaryExists();
+                    ::kill(pid, signal);
+                    ::kill(pid, SIGCONT);
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+            }
+            if (caught) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            }
+        }
+        ASSERT_TRUE(caught) << "the temporary was never seen while it was written";
+        EXPECT_EQ(readBytes("big.ppm"), std::vector<std::uint8_t>{7});
+        for (const std::string& name : entries("."))
+            EXPECT_FALSE(name.starts_with(".big.ppm.")) << name;
+    }
+}
+
+// A sheet past the limit is refused before anything is allocated, with every option in range;
+// one just inside is made.
+TEST_F(Tool, SheetPastTheLimitIsRefused) {
+    std::vector<std::string> args{"export", "BIG"};
+    writeBytes("BIG", picture(31, 31, [](int, int) { return 1; }));
+    writeBytes("DOT", picture(1, 1, [](int, int) { return 2; }));
+    for (int i = 0; i < 360; ++i)
+        args.push_back("DOT");
+    args.insert(args.end(),
+                {"-o", "sheet.png", "--sheet", "361", "--padding", "1024", "--scale", "64"});
+    const ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quildot-pic: sheet.png: the sheet would be 1084864 x 1984 pixels, more "
+                       "than the 268435456 a sheet may have (fewer columns, less padding or a "
+                       "smaller --scale)\n");
+    EXPECT_FALSE(fs::exists("sheet.png"));
+}
+
+// The atlas names each picture's frame in the sheet, as placed (a canvas moves them all), in
+// the JSON hash layout; the same picture twice is two frames.
+TEST_F(Tool, AtlasGivesEachFrameOfTheSheet) {
+    writeBytes("A", picture(2, 2, [](int, int) { return 1; }));
+    writeBytes("B", picture(3, 1, [](int, int) { return 2; }));
+    const ToolRun run =
+        tool({"export", "A", "B", "A", "-o", "out/sheet.png", "--sheet", "2", "--padding", "1",
+              "--scale", "2", "--canvas", "16", "--atlas", "sheet.json"});
+    fs::create_directory("out");
+    const ToolRun again =
+        tool({"export", "A", "B", "A", "-o", "out/sheet.png", "--sheet", "2", "--padding", "1",
+              "--scale", "2", "--canvas", "16", "--atlas", "sheet.json"});
+    EXPECT_EQ(run.status, 1) << "no folder out/ yet";
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto frame = [](const std::string& name, int x, int y, int w, int h) {
+        const std::string ws = std::to_string(w);
+        const std::string hs = std::to_string(h);
+        return "\"" + name + "\": {\"frame\": {\"x\": " + std::to_string(x) +
+               ", \"y\": " + std::to_string(y) + ", \"w\": " + ws + ", \"h\": " + hs +
+               "}, \"rotated\": false, \"trimmed\": false, \"spriteSourceSize\": {\"x\": 0, "
+               "\"y\": 0, \"w\": " +
+               ws + ", \"h\": " + hs + "}, \"sourceSize\": {\"w\": " + ws + ", \"h\": " + hs + "}}";
+    };
+    // Cells of 6 x 4 with 1 between: a sheet of 13 x 9 in the middle of 16 x 16, at (1, 3).
+    EXPECT_EQ(readText("sheet.json"),
+              "{\"frames\": {\n  " + frame("A", 1, 3, 4, 4) + ",\n  " + frame("B", 8, 3, 6, 2) +
+                  ",\n  " + frame("A#2", 1, 8, 4, 4) +
+                  "\n},\n\"meta\": {\"app\": \"quildot-pic\", \"version\": \"1.0\", \"image\": "
+                  "\"sheet.png\", \"format\": \"I8\", \"size\": {\"w\": 16, \"h\": 16}, "
+                  "\"scale\": \"2\"}\n}\n");
+    const ReadPng png = readPng("out/sheet.png");
+    EXPECT_EQ(png.rows[3][1], 1);
+    EXPECT_EQ(png.rows[3][8], 2);
+    EXPECT_EQ(png.rows[11][4], 1);
+}
+
+// One's own upscaled export comes back with --scale N or --scale auto; without, the refusal
+// says what would take it back; a scale it is not is refused with the block that shows it.
+TEST_F(Tool, ImportTakesBackAWholeNumberUpscale) {
+    std::mt19937 random(3);
+    const auto bytes = picture(30, 20, [&](int, int) { return static_cast<int>(random() % 256); });
+    writeBytes("PIC", bytes);
+    ASSERT_EQ(tool({"export", "PIC", "-o", "x8.png", "--scale", "8"}).status, 0);
+    ASSERT_EQ(tool({"export", "PIC", "-o", "x2.png", "--scale", "2"}).status, 0);
+    const ToolRun plain = tool({"import", "x8.png", "-o", "OUT"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, "quildot-pic: x8.png: the image is 240 x 160 pixels; a picture is 1 to "
+                         "30 cells in each direction; it is an exact x8 upscale of a 30 x 20 "
+                         "picture (--scale 8 or --scale auto takes it back)\n");
+    for (const std::vector<std::string>& how : {std::vector<std::string>{"x8.png", "--scale", "8"},
+                                                {"x8.png", "--scale", "auto"},
+                                                {"x2.png", "--scale", "auto"}}) {
+        SCOPED_TRACE(how[0] + " " + how[2]);
+        std::vector<std::string> args{"import", how[0], "-o", "OUT", how[1], how[2]};
+        const ToolRun run = tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readBytes("OUT"), bytes);
+    }
+    const ToolRun wrong = tool({"import", "x8.png", "-o", "NOT", "--scale", "3"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "quildot-pic: x8.png: the image is 240 x 160 pixels, which is no whole "
+                         "number of 3 x 3 blocks (--scale 3)\n");
+    const ToolRun coarse = tool({"import", "x2.png", "-o", "NOT", "--scale", "4"});
+    EXPECT_EQ(coarse.err.rfind("quildot-pic: x2.png: the image is no exact x4 upscale: the 4 x 4 "
+                               "block at (",
+                               0),
+              0U)
+        << coarse.err;
+    EXPECT_FALSE(fs::exists("NOT"));
+}
+
+// The editor's kept copies got back: 100 made in one time zone and one more in a zone 26 hours
+// behind it (a copy named by the local time would sort first and go at once); the newest
+// survives, is listed first and is restored under the first free KEPT name; any copy exports.
+TEST_F(Tool, KeptCopiesAreListedRestoredAndExported) {
+    const fs::path state = dir_.path() / "state";
+    const fs::path work = dir_.path() / "work";
+    fs::create_directory(work);
+    const auto edit = [&](const std::string& keys, const char* zone) {
+        RunningSession::Options options;
+        options.environment = {
+            {"XDG_STATE_HOME", state.string()}, {"QUILDOT_KEEP", ""}, {"TZ", zone}};
+        RunningSession session(keys, work, options);
+        EXPECT_EQ(session.waitFor(std::chrono::seconds(20)), 0);
+    };
+    std::string keys = "x\r";
+    for (int i = 0; i < 100; ++i)
+        keys += "MN"; // each M paints cell (1, 0), each N keeps the picture
+    edit(keys + "Q", "Pacific/Kiritimati");
+    edit("x\rMMQ", "Etc/GMT+12"); // (1, 0) and (2, 0), kept at the end
+    EXPECT_EQ(entries(state / "quildot/kept").size(), 100U);
+
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ::setenv("TZ", "UTC", 1);
+    const ToolRun list = tool({"kept"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    std::istringstream lines(list.out);
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);)
+        listed.push_back(line);
+    ASSERT_EQ(listed.size(), 101U) << list.out;
+    EXPECT_EQ(listed[0],
+              "kept copies in " + (state / "quildot/kept").string() + "/, newest first:");
+    EXPECT_TRUE(listed[1].starts_with("    1  20")) << listed[1];
+    EXPECT_TRUE(listed[1].ends_with(" UTC  25 x 25, 2 colours  the end (Q, end of input, window "
+                                    "closed or a signal)"))
+        << listed[1];
+    EXPECT_TRUE(listed[2].ends_with("  25 x 25, 2 colours  N, a new picture")) << listed[2];
+    EXPECT_TRUE(listed[100].starts_with("  100  ")) << listed[100];
+
+    CellGrid last{};
+    last[1][0] = 15;
+    last[2][0] = 15;
+    CellGrid painted{};
+    painted[1][0] = 15;
+    writeBytes("kept001", {1}); // Load would find it as KEPT001
+    const ToolRun restored = tool({"kept", "restore"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(restored.out.ends_with("L and this name load it:\nKEPT002\n")) << restored.out;
+    EXPECT_EQ(readBytes("KEPT002"), encodePicture(25, 25, last));
+    const ToolRun second = tool({"kept", "restore", "2"});
+    EXPECT_TRUE(second.out.ends_with("\nKEPT003\n")) << second.out;
+    EXPECT_EQ(readBytes("KEPT003"), encodePicture(25, 25, painted));
+    EXPECT_EQ(readBytes("kept001"), std::vector<std::uint8_t>{1});
+
+    ASSERT_EQ(tool({"kept", "export", "1", "-o", "last.png", "--scale", "2"}).status, 0);
+    const ReadPng png = readPng("last.png");
+    ASSERT_EQ(png.width, 50);
+    EXPECT_EQ(png.rows[0][2], 15);
+    EXPECT_EQ(png.rows[1][5], 15);
+    EXPECT_EQ(png.rows[0][6], 0);
+
+    const ToolRun none = tool({"kept", "restore", "101"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "quildot-pic: kept: there is no copy 101 (100 copies are kept, 1 the "
+                        "newest)\n");
+    // A folder others may write to is not the user's own: its copies are not offered.
+    fs::permissions(state / "quildot/kept", fs::perms::others_write, fs::perm_options::add);
+    const ToolRun open = tool({"kept"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err, "quildot-pic: kept: " + (state / "quildot/kept").string() +
+                            " may be written by others\n");
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("TZ");
 }
 
 } // namespace

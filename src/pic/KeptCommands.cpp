@@ -1,0 +1,197 @@
+#include "pic/KeptCommands.h"
+
+#include "pic/Files.h"
+#include "pic/Printable.h"
+#include "platform/posix/KeptCopyFolder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <set>
+#include <unistd.h>
+
+namespace quildot::pic {
+
+namespace {
+
+using posix::KeptCopyFolder;
+
+constexpr const char* command = "kept";
+
+struct Folder {
+    std::string path;
+    std::vector<KeptCopyFolder::Copy> copies; // newest first
+};
+
+struct KeptError {
+    std::string message;
+};
+
+Folder openFolder() {
+    Folder folder;
+    folder.path = KeptCopyFolder::locate();
+    if (folder.path.empty()) throw KeptError{"neither XDG_STATE_HOME nor HOME is set"};
+    std::string why;
+    const int fd = KeptCopyFolder::open(folder.path, false, why);
+    if (fd < 0) {
+        if (!why.empty()) throw KeptError{why};
+        return folder; // no folder yet: no copies
+    }
+    folder.copies = KeptCopyFolder::list(fd);
+    ::close(fd);
+    std::reverse(folder.copies.begin(), folder.copies.end());
+    return folder;
+}
+
+const KeptCopyFolder::Copy& pick(const Folder& folder, int number) {
+    if (number < 1 || static_cast<std::size_t>(number) > folder.copies.size()) {
+        const std::size_t count = folder.copies.size();
+        throw KeptError{"there is no copy " + std::to_string(number) + " (" +
+                        (count == 0   ? std::string("no copies are kept")
+                         : count == 1 ? std::string("one copy is kept")
+                                      : std::to_string(count) + " copies are kept, 1 the newest") +
+                        ")"};
+    }
+    return folder.copies[static_cast<std::size_t>(number - 1)];
+}
+
+// "2026-12-24 14:35:36 CET" from the UTC time of a name, in the local time zone; a copy of an
+// older version was named by the local time of its own day, which is shown as it is.
+std::string localTime(const KeptCopyFolder::Copy& copy) {
+    const std::string& t = copy.time;
+    std::string shown =
+        t.substr(0, 10) + " " + t.substr(11, 2) + ":" + t.substr(14, 2) + ":" + t.substr(17, 2);
+    if (copy.sequence == 0) return shown + " (local)";
+    tm utc{};
+    utc.tm_year = std::stoi(t.substr(0, 4)) - 1900;
+    utc.tm_mon = std::stoi(t.substr(5, 2)) - 1;
+    utc.tm_mday = std::stoi(t.substr(8, 2));
+    utc.tm_hour = std::stoi(t.substr(11, 2));
+    utc.tm_min = std::stoi(t.substr(14, 2));
+    utc.tm_sec = std::stoi(t.substr(17, 2));
+    const time_t when = ::timegm(&utc);
+    tm local{};
+    if (::localtime_r(&when, &local) == nullptr) return shown + " UTC";
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0) {
+        return shown + " UTC";
+    }
+    return text;
+}
+
+std::size_t colourCount(const DecodedPicture& picture) {
+    std::set<std::int16_t> colours;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            colours.insert(picture.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]);
+        }
+    }
+    return colours.size();
+}
+
+std::string summary(const std::string& path) {
+    try {
+        const FilePrefix bytes = readFilePrefix(path, pictureReachBytes);
+        const DecodedPicture picture = decodePicture(bytes.bytes, bytes.size);
+        const std::size_t colours = colourCount(picture);
+        return std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+               std::to_string(colours) + (colours == 1 ? " colour" : " colours");
+    } catch (const FileError& error) {
+        return "unreadable: " + error.message;
+    }
+}
+
+// Whether a name of the working folder is `name` whatever the case of its letters: Load finds
+// an existing name so, so such a name is taken.
+bool taken(const std::set<std::string>& names, const std::string& name) {
+    return names.contains(name);
+}
+
+std::set<std::string> workingFolderNames() {
+    std::set<std::string> names;
+    DIR* folder = ::opendir(".");
+    if (folder == nullptr) return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+            return static_cast<char>(c < 128 ? std::toupper(c) : c);
+        });
+        names.insert(std::move(name));
+    }
+    ::closedir(folder);
+    return names;
+}
+
+} // namespace
+
+int runKeptList() {
+    try {
+        const Folder folder = openFolder();
+        std::string out;
+        if (folder.copies.empty()) {
+            out = "no kept copies in " + printable(folder.path) + "/\n";
+        } else {
+            out = "kept copies in " + printable(folder.path) + "/, newest first:\n";
+            const int width = static_cast<int>(std::to_string(folder.copies.size()).size());
+            for (std::size_t i = 0; i < folder.copies.size(); ++i) {
+                const KeptCopyFolder::Copy& copy = folder.copies[i];
+                std::string number = std::to_string(i + 1);
+                number.insert(0, static_cast<std::size_t>(width) - number.size(), ' ');
+                out += "  " + number + "  " + localTime(copy) + "  " +
+                       summary(folder.path + "/" + copy.fileName);
+                const std::string_view cause = KeptCopyFolder::describe(copy.cause);
+                if (!cause.empty()) out += "  " + std::string(cause);
+                out += "\n";
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return statusDone;
+    } catch (const KeptError& error) {
+        reportError(command, error.message);
+        return statusFindings;
+    }
+}
+
+int runKeptRestore(int number) {
+    try {
+        const Folder folder = openFolder();
+        const KeptCopyFolder::Copy& copy = pick(folder, number);
+        const std::vector<std::uint8_t> bytes = readFile(folder.path + "/" + copy.fileName);
+        const std::set<std::string> names = workingFolderNames();
+        for (int n = 1; n <= 999; ++n) {
+            char name[8];
+            std::snprintf(name, sizeof name, "KEPT%03d", n);
+            if (taken(names, name)) continue;
+            if (!writeNewFileOnly(name, bytes)) continue; // made meanwhile
+            const std::string out =
+                "copy " + std::to_string(number) + " of " + localTime(copy) + " (" + summary(name) +
+                ") is now in the working folder; L and this name load it:\n" + name + "\n";
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            std::fflush(stdout);
+            return statusDone;
+        }
+        throw KeptError{"KEPT001 to KEPT999 are all taken in the working folder"};
+    } catch (const KeptError& error) {
+        reportError(command, error.message);
+    } catch (const FileError& error) {
+        reportError(command, error.message);
+    }
+    return statusFindings;
+}
+
+int runKeptExport(int number, ExportOptions options) {
+    try {
+        const Folder folder = openFolder();
+        const KeptCopyFolder::Copy& copy = pick(folder, number);
+        options.inputs = {folder.path + "/" + copy.fileName};
+        return runExport(options);
+    } catch (const KeptError& error) {
+        reportError(command, error.message);
+        return statusFindings;
+    }
+}
+
+} // namespace quildot::pic
