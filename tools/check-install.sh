@@ -61,6 +61,7 @@ print("%dx%d" % struct.unpack(">II", d[16:24]))' "$icon")
     [ "$dimensions" = "${size}x${size}" ] || fail "$icon is $dimensions"
 done
 say "desktop entry, metainfo, man pages and icons are valid"
+sh tools/check-completions.sh "$root" "$root/bin/quildot-pic" || fail "the shell completions"
 
 # The desktop entry opens a file: "Open with QUILDOT" in a file manager.
 entry="$share/applications/org.quildot.Quildot.desktop"
@@ -208,6 +209,7 @@ while IFS= read -r file; do
     case "$file" in
     share/man/*) file="$file.gz" ;;
     share/doc/quildot/LICENSE) file=share/doc/quildot/copyright ;;
+    share/zsh/site-functions/*) file=share/zsh/vendor-completions/${file##*/} ;;
     esac
     [ -f "/usr/$file" ] || fail "the package did not install /usr/$file"
 done <"$work/expected"
@@ -234,6 +236,7 @@ installed_type() {
 }
 [ "$(installed_type "$work/run/PIC")" = image/x-quildot-picture ] ||
     fail "the installed MIME database does not type the saved picture"
+sh tools/check-completions.sh /usr /usr/bin/quildot-pic || fail "the installed shell completions"
 say "the installed programs run"
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' >"$work/packaged"
