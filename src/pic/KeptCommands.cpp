@@ -103,12 +103,8 @@ std::string summary(const std::string& path) {
     }
 }
 
-// Whether a name of the working folder is `name` whatever the case of its letters: Load finds
-// an existing name so, so such a name is taken.
-bool taken(const std::set<std::string>& names, const std::string& name) {
-    return names.contains(name);
-}
-
+// The names of the working folder in capitals: Load finds an existing name whatever the case
+// of its letters, so a name taken in any case is taken.
 std::set<std::string> workingFolderNames() {
     std::set<std::string> names;
     DIR* folder = ::opendir(".");
@@ -164,8 +160,13 @@ int runKeptRestore(int number) {
         for (int n = 1; n <= 999; ++n) {
             char name[8];
             std::snprintf(name, sizeof name, "KEPT%03d", n);
-            if (taken(names, name)) continue;
-            if (!writeNewFileOnly(name, bytes)) continue; // made meanwhile
+            if (names.contains(name)) continue;
+            try {
+                if (!writeNewFileOnly(name, bytes)) continue; // made meanwhile
+            } catch (const FileError& error) {
+                reportError(name, error.message);
+                return statusFindings;
+            }
             const std::string out =
                 "copy " + std::to_string(number) + " of " + localTime(copy) + " (" + summary(name) +
                 ") is now in the working folder; L and this name load it:\n" + name + "\n";
