@@ -1,14 +1,72 @@
 #include "editor/CommandLine.h"
 
+#include <charconv>
+#include <cmath>
+#include <optional>
+
 namespace quildot {
+
+namespace {
+
+// A speed: a decimal number, 0 or more (0: at once).
+std::optional<double> speedOf(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value) || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
 
 CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLine line;
     bool help = false;
     bool version = false;
     bool options = true;
-    for (const std::string_view argument : arguments) {
-        if (!options || !argument.starts_with('-')) {
+    bool speedGiven = false;
+    const auto refuse = [&line](std::string problem) {
+        line.action = CommandLine::Action::UsageError;
+        line.problem = std::move(problem);
+        return line;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        // The options that take a value, as "--option VALUE" or "--option=VALUE".
+        std::optional<std::string_view> value;
+        std::string_view name = argument;
+        for (const std::string_view option : {"--record", "--replay", "--speed"}) {
+            if (!options) break;
+            if (argument == option) {
+                if (i + 1 >= arguments.size()) {
+                    return refuse("option '" + std::string(option) + "' needs a value");
+                }
+                name = option;
+                value = arguments[++i];
+            } else if (argument.starts_with(std::string(option) + "=")) {
+                name = option;
+                value = argument.substr(option.size() + 1);
+            }
+        }
+        if (value && name != "--speed" && value->empty()) {
+            return refuse("option '" + std::string(name) + "' needs a file name");
+        }
+        if (name == "--record" && value) {
+            line.recordFile = *value;
+        } else if (name == "--replay" && value) {
+            line.replayFile = *value;
+        } else if (name == "--speed" && value) {
+            const auto speed = speedOf(*value);
+            if (!speed) {
+                return refuse("--speed '" + std::string(*value) +
+                              "' is not a number of 0 or more (0: at once)");
+            }
+            line.speed = *speed;
+            speedGiven = true;
+        } else if (!options || !argument.starts_with('-')) {
             if (!line.file.empty() || argument.empty()) {
                 line.action = CommandLine::Action::UsageError;
                 line.problem = argument.empty() ? "an empty FILE"
@@ -30,6 +88,12 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             return line;
         }
     }
+    if (!help && !version) {
+        if (!line.recordFile.empty() && !line.replayFile.empty()) {
+            return refuse("--record and --replay cannot be given together");
+        }
+        if (speedGiven && line.replayFile.empty()) return refuse("--speed is for --replay");
+    }
     if (help) {
         line.action = CommandLine::Action::Help;
     } else if (version) {
@@ -40,6 +104,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 
 std::string usageText() {
     return "Usage: quildot [--desktop] [FILE]\n"
+           "       quildot [--desktop] --record REC [FILE]\n"
+           "       quildot [--desktop] --replay REC [--speed N] [FILE]\n"
            "       quildot --help | --version\n"
            "\n"
            "A keyboard-driven editor for small pixel pictures: 1 x 1 to 30 x 30 cells, each one\n"
@@ -53,6 +119,12 @@ std::string usageText() {
            "  FILE       a picture file: the editor starts in its folder (where S then saves)\n"
            "             and loads it after the title key, as L with its name would; a name\n"
            "             that L cannot take, or no such file, ends it at once with status 2\n"
+           "  --record REC  every key the editor takes goes into REC with its time, as the\n"
+           "             session goes (text, described in quildot(1)); an existing REC is\n"
+           "             replaced only when it is a recording itself\n"
+           "  --replay REC  the keys come from the recording REC at their recorded pace, in\n"
+           "             whatever display opens; the break key stops it\n"
+           "  --speed N  the replay N times as fast (2, 0.5, ...); 0: at once\n"
            "  --help     this text\n"
            "  --version  the version\n"
            "\n"

@@ -20,6 +20,12 @@ struct CommandLine {
     bool desktop = false;
     // FILE: the picture to load after the title key, as L with its name would; empty for none.
     std::string file;
+    // --record FILE: every key the editor takes goes into FILE as the session goes.
+    std::string recordFile;
+    // --replay FILE: the keys come from the recording FILE instead, at `speed` times the recorded
+    // pace (--speed N; 0: at once).
+    std::string replayFile;
+    double speed = 1;
     std::string problem;
 };
 

@@ -1,10 +1,13 @@
 #include "editor/CommandLine.h"
 #include "editor/Editor.h"
+#include "editor/Recording.h"
+#include "editor/SessionInput.h"
 #include "platform/DesktopConsole.h"
 #include "platform/DisplayTable.h"
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/PosixKeptCopies.h"
+#include "platform/posix/RecordingFile.h"
 #include "platform/posix/Signals.h"
 #include "platform/posix/StandardDescriptors.h"
 #include "platform/posix/StartFile.h"
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +46,34 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Edit: break;
     }
 
+    // A recording to replay is read whole before anything starts: a broken one is refused here.
+    // Both it and a file to record into are named from where the program was started.
+    std::optional<Recording> recording;
+    if (!line.replayFile.empty()) {
+        std::string text;
+        std::string problem;
+        if (!posix::readWholeFile(line.replayFile, text, problem)) {
+            writeTo(stderr, "quildot: --replay " + problem + "\n");
+            return 2;
+        }
+        try {
+            recording = parseRecording(text);
+        } catch (const RecordingError& error) {
+            writeTo(stderr, "quildot: --replay " + line.replayFile + ": line " +
+                                std::to_string(error.line) + ": " + error.message + "\n");
+            return 2;
+        }
+    }
+    std::unique_ptr<posix::RecordingFile> recordFile;
+    if (!line.recordFile.empty()) {
+        std::string problem;
+        recordFile = posix::RecordingFile::open(line.recordFile, &looksLikeRecording, problem);
+        if (!recordFile) {
+            writeTo(stderr, "quildot: --record " + problem + "\n");
+            return 2;
+        }
+    }
+
     posix::PosixFileServices fileServices;
     std::string startFile;
     if (!line.file.empty()) {
@@ -49,6 +81,7 @@ int main(int argc, char** argv) {
         try {
             startFile = posix::enterFolderOf(line.file, fileServices);
         } catch (const posix::StartFileRefused& refused) {
+            if (recordFile) recordFile->discard();
             writeTo(stderr, std::string("quildot: ") + refused.what() + "\n");
             return 2;
         }
@@ -64,6 +97,7 @@ int main(int argc, char** argv) {
         const DisplayEntry* window = findDisplay("window");
         if (window != nullptr) backend = window->open(console);
         if (!backend) {
+            if (recordFile) recordFile->discard();
             writeTo(stderr, window == nullptr
                                 ? "quildot: --desktop: this build has no window\n"
                                 : "quildot: --desktop: no window system answers here (neither "
@@ -76,12 +110,32 @@ int main(int argc, char** argv) {
         // keys come from redirected standard input.
         backend = openFirstDisplay(console);
     }
-    Screen screen(*backend, *backend, console);
-    Keyboard keyboard(*backend, console);
+    SessionInput input(console, *backend);
+    if (recording) input.replay(*recording, line.speed);
+    RecordingWriter* writer = nullptr;
+    if (recordFile) {
+        writer = &input.record(
+            [&recordFile](std::string_view bytes) { return recordFile->write(bytes); },
+            backend->visible());
+        const RecordingWriter::Pending pending = writer->pending();
+        recordFile->writeOnCrash(pending.data, pending.size);
+    }
+    Screen screen(*backend, *backend, input.console());
+    Keyboard keyboard(input.keys(), input.console());
+    if (writer != nullptr) keyboard.setTap(*writer);
     LineInput lineInput(screen, keyboard);
     RecordFileTable files(fileServices);
     posix::PosixKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, *backend, *backend, keptCopies});
+    Editor editor({screen, keyboard, lineInput, files, input.console(), input.endKeys(), *backend,
+                   keptCopies});
     editor.loadAtStart(startFile);
-    return editor.run();
+    const int status = editor.run();
+    if (writer != nullptr) {
+        writer->finish();
+        if (writer->failed()) {
+            writeTo(stderr, "quildot: --record " + line.recordFile + ": " +
+                                recordFile->failure() + "; the recording ends early\n");
+        }
+    }
+    return status;
 }

@@ -85,15 +85,24 @@ bool Keyboard::keyWaiting() {
     if (taken_) return true;
     const auto pair = queue_.take();
     if (!pair) return false;
+    if (tap_ != nullptr) tap_->keyTaken(*pair);
     taken_ = classifyKeyPair(*pair);
     return taken_.has_value();
 }
 
 std::optional<std::uint8_t> Keyboard::readInputByte() {
+    if (tap_ != nullptr && !console_.byteReady()) tap_->beforeWait();
     queue_.awaitStandardInput();
     endIfRequested();
     const auto byte = console_.readByte();
     if (!byte) endIfRequested();
+    if (tap_ != nullptr) {
+        if (byte) {
+            tap_->byteRead(*byte);
+        } else {
+            tap_->endOfInput();
+        }
+    }
     return byte;
 }
 
@@ -105,6 +114,7 @@ KeyEvent Keyboard::nextKey() {
     }
     while (!keyWaiting()) {
         endIfRequested();
+        if (tap_ != nullptr) tap_->beforeWait();
         queue_.wait();
     }
     const KeyEvent event = *taken_;
@@ -155,6 +165,7 @@ KeyString Keyboard::waitChar() {
 void Keyboard::waitForKey() {
     if (redirected_ || taken_) return;
     endIfRequested();
+    if (tap_ != nullptr) tap_->beforeWait();
     queue_.wait();
     endIfRequested();
 }

@@ -2,6 +2,7 @@
 
 #include "input/KeyEvent.h"
 #include "input/KeyString.h"
+#include "input/KeyTap.h"
 #include "platform/Console.h"
 #include "platform/KeyQueue.h"
 
@@ -42,6 +43,9 @@ public:
 
     [[nodiscard]] bool redirected() const { return redirected_; }
 
+    // From now on everything the Keyboard takes is shown to `tap`.
+    void setTap(KeyTap& tap) { tap_ = &tap; }
+
 private:
     std::optional<std::uint8_t> readInputByte();
     void endIfRequested() const;
@@ -50,6 +54,7 @@ private:
     Console& console_;
     bool redirected_;
     std::optional<KeyEvent> taken_;
+    KeyTap* tap_ = nullptr;
 };
 
 } // namespace quildot

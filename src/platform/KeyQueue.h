@@ -2,8 +2,10 @@
 
 #include "platform/PointerEvent.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <variant>
 
 namespace quildot {
@@ -49,6 +51,13 @@ public:
     // Blocks until a key pair or a pointer event is waiting, or an end was requested. Changed
     // pixels are on the display before it sleeps. Costs no CPU while it waits.
     virtual void wait() = 0;
+
+    // As wait(), but returns at `deadline` at the latest, with nothing waiting then. A replay
+    // paces its keys with it while the display stays looked after. Displays that can wait for
+    // their events with a timeout do so; this fallback only sleeps until the deadline.
+    virtual void waitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::this_thread::sleep_until(deadline);
+    }
 
     // Discards every key pair and pointer event waiting.
     virtual void flush() = 0;

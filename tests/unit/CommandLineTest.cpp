@@ -52,10 +52,47 @@ TEST(CommandLine, ReadsTheOptionsAndRefusesAnythingElse) {
     }
 }
 
+TEST(CommandLine, ReadsTheRecordingOptionsWithTheirValues) {
+    struct Recorded {
+        std::vector<std::string_view> arguments;
+        std::string_view record;
+        std::string_view replay;
+        double speed;
+        std::string_view problem;
+    };
+    const Recorded cases[] = {
+        {{"--record", "a.rec"}, "a.rec", "", 1, ""},
+        {{"--record=a.rec", "--desktop"}, "a.rec", "", 1, ""},
+        {{"--replay", "a.rec", "--speed", "2.5"}, "", "a.rec", 2.5, ""},
+        {{"--speed=0", "--replay=a.rec"}, "", "a.rec", 0, ""},
+        {{"--replay", "--desktop"}, "", "--desktop", 1, ""}, // a file may start with --
+        {{"--record"}, "", "", 1, "option '--record' needs a value"},
+        {{"--record="}, "", "", 1, "option '--record' needs a file name"},
+        {{"--replay", "a", "--speed", "-1"}, "", "", 1, "--speed '-1' is not a number"},
+        {{"--replay", "a", "--speed", "fast"}, "", "", 1, "--speed 'fast' is not a number"},
+        {{"--replay", "a", "--speed", "1e3"}, "", "", 1, "--speed '1e3' is not a number"},
+        {{"--speed", "2"}, "", "", 1, "--speed is for --replay"},
+        {{"--record", "a", "--replay", "b"}, "", "", 1, "--record and --replay cannot be given"},
+    };
+    for (const Recorded& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        const std::string shown = std::string(c.arguments[0]);
+        if (c.problem.empty()) {
+            EXPECT_EQ(line.action, Action::Edit) << shown << " " << line.problem;
+            EXPECT_EQ(line.recordFile, c.record) << shown;
+            EXPECT_EQ(line.replayFile, c.replay) << shown;
+            EXPECT_EQ(line.speed, c.speed) << shown;
+        } else {
+            EXPECT_EQ(line.action, Action::UsageError) << shown;
+            EXPECT_TRUE(line.problem.starts_with(c.problem)) << shown << ": " << line.problem;
+        }
+    }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionAndWhereTheKeptCopiesAre) {
     const std::string usage = usageText();
-    for (const char* option :
-         {"--desktop", "FILE", "--help", "--version", "quildot/kept/", "QUILDOT_KEEP=0"})
+    for (const char* option : {"--desktop", "FILE", "--help", "--version", "--record REC",
+                               "--replay REC", "--speed N", "quildot/kept/", "QUILDOT_KEEP=0"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -23,6 +23,8 @@ public:
 
     std::optional<KeyPair> take() override { return std::nullopt; }
     void wait() override {}
+    // Nobody types here: sleeps until the deadline, or until an end signal arrives.
+    void waitUntil(std::chrono::steady_clock::time_point deadline) override;
     void flush() override {}
     void awaitStandardInput() override {} // the console's read waits by itself
     [[nodiscard]] bool endRequested() const override;

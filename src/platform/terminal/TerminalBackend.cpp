@@ -95,6 +95,7 @@ public:
 
     std::optional<KeyPair> take() override;
     void wait() override;
+    void waitUntil(std::chrono::steady_clock::time_point deadline) override;
     void flush() override;
     void awaitStandardInput() override;
     [[nodiscard]] bool endRequested() const override { return posix::endSignalled() || hungUp_; }
@@ -401,6 +402,18 @@ void TerminalBackend::wait() {
         present();
         std::optional<TimePoint> until = decoder_.deadline();
         if (replyPending_ && (!until || replyDeadline_ < *until)) until = replyDeadline_;
+        sleep(-1, until);
+    }
+}
+
+void TerminalBackend::waitUntil(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        service();
+        if (decoder_.hasKey() || endRequested() || Clock::now() >= deadline) return;
+        present();
+        std::optional<TimePoint> until = decoder_.deadline();
+        if (replyPending_ && (!until || replyDeadline_ < *until)) until = replyDeadline_;
+        if (!until || deadline < *until) until = deadline;
         sleep(-1, until);
     }
 }

@@ -10,12 +10,15 @@
 #include "platform/window/SdlKeyInput.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <poll.h>
+#include <thread>
 
 namespace quildot {
 
@@ -101,6 +104,26 @@ public:
         pump();
         while (keys_.empty() && !endRequested()) {
             sleepUntilEvent();
+            pump();
+        }
+    }
+
+    void waitUntil(std::chrono::steady_clock::time_point deadline) override {
+        if (closed_) {
+            std::this_thread::sleep_until(deadline);
+            return;
+        }
+        pump();
+        while (keys_.empty() && !endRequested()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            if (!presentBeforeSleep()) {
+                int ms = static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX));
+                if (const int idle = beeper_.msUntilIdle(); idle >= 0) ms = std::min(ms, idle);
+                SDL_WaitEventTimeout(nullptr, ms);
+                beeper_.closeIfIdle();
+            }
             pump();
         }
     }

@@ -1,0 +1,282 @@
+#include "editor/Recording.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+namespace quildot {
+
+namespace {
+
+// Times beyond this many milliseconds (about 31 years) are taken for garbage.
+constexpr std::uint64_t latestTime = 1'000'000'000'000;
+
+constexpr const char* noInputHere =
+    "standard input in a recording whose standard input was a terminal";
+
+constexpr std::array<std::string_view, 3> pointerActions{"press", "move", "release"};
+constexpr std::array<std::string_view, 2> pointerButtons{"primary", "secondary"};
+
+std::string quoted(std::string_view text) {
+    constexpr std::size_t shown = 40;
+    std::string out = "\"";
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte >= 0x7F ? '?' : c;
+    }
+    if (text.size() > shown) out += "...";
+    return out + "\"";
+}
+
+// The words of a line, split at single spaces.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        words.push_back(line.substr(start, space - start));
+        if (space == std::string_view::npos) return words;
+        start = space + 1;
+    }
+}
+
+std::optional<std::uint64_t> number(std::string_view word, std::uint64_t highest) {
+    if (word.empty() || word.size() > 15) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+template <std::size_t N>
+std::optional<std::uint8_t> choice(std::string_view word,
+                                   const std::array<std::string_view, N>& names) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (word == names[i]) return static_cast<std::uint8_t>(i + 1);
+    }
+    return std::nullopt;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    Recording read() {
+        Recording recording;
+        readVersion();
+        recording.header.inputTerminal = readHeaderChoice("input", "terminal", "redirected");
+        recording.header.outputTerminal = readHeaderChoice("output", "terminal", "redirected");
+        recording.header.displayShown = readHeaderChoice("display", "shown", "hidden");
+        std::uint64_t lastTime = 0;
+        std::uint64_t bytes = 0; // the bytes that runs stand for beyond their first
+        for (;;) {
+            const std::string_view line = nextLine("its end line");
+            const std::vector<std::string_view> words = wordsOf(line);
+            const std::string_view kind = words.front();
+            if (words.size() < 2) fail(quoted(line) + " is not a line of a recording");
+            const std::uint64_t time = timeOf(words[1], lastTime);
+            lastTime = time;
+            if (kind == "end") {
+                expectWords(words, 3, "end TIME EVENTS");
+                const auto count = number(words[2], latestTime);
+                if (!count) fail("the count of events " + quoted(words[2]) + " is not a number");
+                const std::uint64_t taken = recording.events.size() + bytes;
+                if (*count != taken) {
+                    fail("the end line counts " + std::to_string(*count) + " events, but " +
+                         std::to_string(taken) + " come before it: lines are missing");
+                }
+                recording.endTime = time;
+                break;
+            }
+            if (kind == "b") {
+                if (recording.header.inputTerminal) fail(noInputHere);
+                if (words.size() < 3) fail("\"b\" lines have the form \"b TIME BYTE...\"");
+                RecordedEvent event;
+                event.kind = RecordedEvent::Kind::Byte;
+                event.time = time;
+                for (std::size_t i = 2; i < words.size(); ++i) {
+                    // A value, or a run of one value: "VALUE*COUNT".
+                    const std::string_view word = words[i];
+                    const std::size_t star = word.find('*');
+                    event.byte = byteValue(word.substr(0, star), "byte");
+                    event.count = 1;
+                    if (star != std::string_view::npos) {
+                        const auto count = number(word.substr(star + 1), longestRun);
+                        if (!count || *count == 0) {
+                            fail("the run " + quoted(word) + " does not repeat its byte 1 to " +
+                                 std::to_string(longestRun) + " times");
+                        }
+                        event.count = static_cast<std::uint32_t>(*count);
+                    }
+                    bytes += event.count - 1;
+                    recording.events.push_back(event);
+                }
+                continue;
+            }
+            recording.events.push_back(event(words, time, recording.header));
+        }
+        if (next_ < text_.size()) {
+            ++line_;
+            fail("text after the end line");
+        }
+        return recording;
+    }
+
+private:
+    [[noreturn]] void fail(std::string message) const { throw RecordingError{line_, message}; }
+
+    // The next line without its line break; a missing line or line break is a recording cut
+    // short, `expected` saying what should have come.
+    std::string_view nextLine(std::string_view expected) {
+        ++line_;
+        if (next_ >= text_.size()) {
+            fail("the recording ends before " + std::string(expected) + ": it was cut short");
+        }
+        const std::size_t end = text_.find('\n', next_);
+        if (end == std::string_view::npos) {
+            fail("the last line has no line break: the recording was cut short");
+        }
+        const std::string_view line = text_.substr(next_, end - next_);
+        next_ = end + 1;
+        return line;
+    }
+
+    void readVersion() {
+        const std::string_view line = nextLine("its first line");
+        if (!line.starts_with(recordingSignature)) {
+            fail("not a recording: the first line is " + quoted(line) + ", not \"" +
+                 std::string(recordingSignature) + std::to_string(recordingVersion) + "\"");
+        }
+        const auto version = number(line.substr(recordingSignature.size()), latestTime);
+        if (!version || *version == 0) {
+            fail(quoted(line) + " names no version of the recording format");
+        }
+        if (*version > recordingVersion) {
+            fail("a recording of version " + std::to_string(*version) +
+                 ", newer than this program reads (version " + std::to_string(recordingVersion) +
+                 ")");
+        }
+    }
+
+    bool readHeaderChoice(std::string_view name, std::string_view yes, std::string_view no) {
+        const std::string_view line = nextLine("its header");
+        const std::string expected = std::string(name) + " " + std::string(yes);
+        if (line == expected) return true;
+        if (line == std::string(name) + " " + std::string(no)) return false;
+        fail(quoted(line) + " where the header has \"" + expected + "\" or \"" + std::string(name) +
+             " " + std::string(no) + "\"");
+    }
+
+    std::uint64_t timeOf(std::string_view word, std::uint64_t lastTime) const {
+        const auto time = number(word, latestTime);
+        if (!time) fail("the time " + quoted(word) + " is not a number of milliseconds");
+        if (*time < lastTime) {
+            fail("the time " + std::to_string(*time) + " is before the time of the line above (" +
+                 std::to_string(lastTime) + ")");
+        }
+        return *time;
+    }
+
+    void expectWords(const std::vector<std::string_view>& words, std::size_t count,
+                     std::string_view form) const {
+        if (words.size() != count) {
+            fail("\"" + std::string(words.front()) + "\" lines have the form \"" +
+                 std::string(form) + "\"");
+        }
+    }
+
+    std::uint8_t byteValue(std::string_view word, std::string_view what) const {
+        const auto value = number(word, 255);
+        if (!value) fail("the " + std::string(what) + " " + quoted(word) + " is not 0...255");
+        return static_cast<std::uint8_t>(*value);
+    }
+
+    RecordedEvent event(const std::vector<std::string_view>& words, std::uint64_t time,
+                        const RecordingHeader& header) const {
+        RecordedEvent event;
+        event.time = time;
+        const std::string_view kind = words.front();
+        if (kind == "k") {
+            expectWords(words, 4, "k TIME CHARACTER SCANCODE");
+            event.kind = RecordedEvent::Kind::Key;
+            event.key = {byteValue(words[2], "character code"), byteValue(words[3], "scan code")};
+        } else if (kind == "i") {
+            if (header.inputTerminal) fail(noInputHere);
+            expectWords(words, 2, "i TIME");
+            event.kind = RecordedEvent::Kind::EndOfInput;
+        } else if (kind == "p") {
+            expectWords(words, 6, "p TIME press|move|release primary|secondary X Y");
+            event.kind = RecordedEvent::Kind::Pointer;
+            const auto action = choice(words[2], pointerActions);
+            const auto button = choice(words[3], pointerButtons);
+            const auto x = number(words[4], 319);
+            const auto y = number(words[5], 199);
+            if (!action)
+                fail("the pointer action " + quoted(words[2]) + " is not press, move or release");
+            if (!button)
+                fail("the pointer button " + quoted(words[3]) + " is not primary or secondary");
+            if (!x || !y) {
+                fail("the pointer position " +
+                     quoted(std::string(words[4]) + " " + std::string(words[5])) +
+                     " is not on the 320 x 200 screen");
+            }
+            event.pointer = {static_cast<RecordedPointer::Action>(*action),
+                             static_cast<RecordedPointer::Button>(*button),
+                             static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y)};
+        } else {
+            fail(quoted(std::string(kind) + " " + std::string(words[1])) +
+                 " starts no line of a recording");
+        }
+        return event;
+    }
+
+    std::string_view text_;
+    std::size_t next_ = 0;
+    std::size_t line_ = 0;
+};
+
+} // namespace
+
+Recording parseRecording(std::string_view text) {
+    return Reader(text).read();
+}
+
+std::string formatRecordingHeader(const RecordingHeader& header) {
+    std::string out = std::string(recordingSignature) + std::to_string(recordingVersion) + "\n";
+    out += header.inputTerminal ? "input terminal\n" : "input redirected\n";
+    out += header.outputTerminal ? "output terminal\n" : "output redirected\n";
+    out += header.displayShown ? "display shown\n" : "display hidden\n";
+    return out;
+}
+
+std::string formatRecordedEvent(const RecordedEvent& event) {
+    const std::string time = std::to_string(event.time);
+    switch (event.kind) {
+    case RecordedEvent::Kind::Key:
+        return "k " + time + " " + std::to_string(event.key.character) + " " +
+               std::to_string(event.key.scanCode) + "\n";
+    case RecordedEvent::Kind::Byte:
+        return "b " + time + " " + std::to_string(event.byte) +
+               (event.count > 1 ? "*" + std::to_string(event.count) : "") + "\n";
+    case RecordedEvent::Kind::EndOfInput: return "i " + time + "\n";
+    case RecordedEvent::Kind::Pointer:
+        return "p " + time + " " +
+               std::string(pointerActions[static_cast<std::size_t>(event.pointer.action) - 1]) +
+               " " +
+               std::string(pointerButtons[static_cast<std::size_t>(event.pointer.button) - 1]) +
+               " " + std::to_string(event.pointer.x) + " " + std::to_string(event.pointer.y) + "\n";
+    }
+    return {};
+}
+
+std::string formatRecordingEnd(std::uint64_t time, std::uint64_t events) {
+    return "end " + std::to_string(time) + " " + std::to_string(events) + "\n";
+}
+
+bool looksLikeRecording(std::string_view start) {
+    return start.starts_with(recordingSignature);
+}
+
+} // namespace quildot

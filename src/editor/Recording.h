@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/KeyQueue.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quildot {
+
+// The version of the recording format this program writes and reads (docs/recording.md).
+inline constexpr int recordingVersion = 1;
+
+// The first line of every recording, up to the version number.
+inline constexpr std::string_view recordingSignature = "quildot-recording ";
+
+// What a recorded session ran on, as the editor saw it; a replay and a time-lapse answer the
+// same, since where the texts go (the screen or standard output) shapes the session.
+struct RecordingHeader {
+    bool inputTerminal = true;  // standard input was a terminal: the keys came from the display
+    bool outputTerminal = true; // standard output was a terminal: the texts were drawn
+    bool displayShown = true;   // the picture was shown to a person (window, terminal view)
+
+    friend bool operator==(const RecordingHeader&, const RecordingHeader&) = default;
+};
+
+// A pointer event as a recording holds it: screen pixels, the action and the button.
+struct RecordedPointer {
+    enum class Action : std::uint8_t { Press = 1, Move = 2, Release = 3 };
+    enum class Button : std::uint8_t { Primary = 1, Secondary = 2 };
+    Action action = Action::Press;
+    Button button = Button::Primary;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+
+    friend bool operator==(const RecordedPointer&, const RecordedPointer&) = default;
+};
+
+// One thing the editor took, with its time in milliseconds since the session started.
+struct RecordedEvent {
+    enum class Kind : std::uint8_t {
+        Key,        // a key pair taken from the display's queue
+        Byte,       // a byte of redirected standard input
+        EndOfInput, // the end of redirected standard input
+        Pointer,    // a pointer event taken from the display's queue
+    };
+    Kind kind = Kind::Key;
+    std::uint64_t time = 0;
+    KeyPair key{0, 0};       // Kind::Key
+    std::uint8_t byte = 0;   // Kind::Byte
+    std::uint32_t count = 1; // Kind::Byte: that many bytes of this value in a row, all at `time`
+    RecordedPointer pointer; // Kind::Pointer
+
+    friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
+};
+
+// A whole recording, read back.
+struct Recording {
+    RecordingHeader header;
+    std::vector<RecordedEvent> events;
+    std::uint64_t endTime = 0; // when the session ended, not before the last event
+};
+
+// Why a text is not a recording this program can replay: the line (from 1) and what is wrong.
+struct RecordingError {
+    std::size_t line = 0;
+    std::string message;
+};
+
+// Reads a recording; throws RecordingError for anything that is not exactly a whole recording
+// of this version: a different first line, a version from the future, a line of a form the
+// version does not have, a value out of range, times that go back, and a recording cut short
+// anywhere (every recording ends with its end line, which counts the events above it).
+Recording parseRecording(std::string_view text);
+
+// The header lines of a recording, the version line first.
+std::string formatRecordingHeader(const RecordingHeader& header);
+
+// One event as its line, with the line break.
+std::string formatRecordedEvent(const RecordedEvent& event);
+
+// The most bytes of one value that one run "VALUE*COUNT" of a line of bytes stands for.
+inline constexpr std::uint32_t longestRun = 65535;
+
+// The end line, with the line break.
+std::string formatRecordingEnd(std::uint64_t time, std::uint64_t events);
+
+// Whether `start` (the first bytes of a file) begins as a recording does, of any version.
+bool looksLikeRecording(std::string_view start);
+
+} // namespace quildot

@@ -1,0 +1,197 @@
+#include "editor/RecordingWriter.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace quildot {
+
+namespace {
+
+constexpr auto writeEvery = std::chrono::milliseconds(100);
+
+// " V\n" for every value 0...255, padded to 8 bytes: a line's values are fixed-size copies.
+struct ValueTexts {
+    std::array<std::array<char, 8>, 256> text{};
+    std::array<std::uint8_t, 256> length{};
+
+    constexpr ValueTexts() {
+        for (unsigned v = 0; v < 256; ++v) {
+            std::size_t n = 0;
+            text[v][n++] = ' ';
+            if (v >= 100) text[v][n++] = static_cast<char>('0' + v / 100);
+            if (v >= 10) text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+            text[v][n++] = static_cast<char>('0' + v % 10);
+            text[v][n++] = '\n';
+            length[v] = static_cast<std::uint8_t>(n);
+        }
+    }
+};
+
+constexpr ValueTexts values;
+
+// "*N\n" for every count of a run, padded to 8 bytes.
+struct CountTexts {
+    std::array<std::array<char, 8>, 1000> text{};
+    std::array<std::uint8_t, 1000> length{};
+
+    constexpr CountTexts() {
+        for (unsigned n = 0; n < 1000; ++n) {
+            std::size_t i = 0;
+            text[n][i++] = '*';
+            if (n >= 100) text[n][i++] = static_cast<char>('0' + n / 100);
+            if (n >= 10) text[n][i++] = static_cast<char>('0' + n / 10 % 10);
+            text[n][i++] = static_cast<char>('0' + n % 10);
+            text[n][i++] = '\n';
+            length[n] = static_cast<std::uint8_t>(i);
+        }
+    }
+};
+
+constexpr CountTexts counts;
+
+} // namespace
+
+RecordingWriter::RecordingWriter(Output output, const RecordingHeader& header)
+    : output_(std::move(output)), buffer_(std::make_unique<char[]>(capacity)),
+      start_(std::chrono::steady_clock::now()), lastWrite_(start_) {
+    timeText_[0] = ' ';
+    timeText_[1] = '0';
+    timeLength_ = 2;
+    appendText(formatRecordingHeader(header));
+    writeOut();
+}
+
+void RecordingWriter::appendText(std::string_view text) {
+    std::size_t used = used_.load(std::memory_order_relaxed);
+    if (used + text.size() > flushAt) {
+        writeOut();
+        used = 0;
+    }
+    std::memcpy(buffer_.get() + used, text.data(), text.size());
+    // The bytes are in place before a crash handler, running on this thread, counts them.
+    std::atomic_signal_fence(std::memory_order_release);
+    used_.store(used + text.size(), std::memory_order_relaxed);
+}
+
+void RecordingWriter::writeOut() {
+    const std::size_t used = used_.load(std::memory_order_relaxed);
+    if (used == 0) return;
+    if (!failed_ && !finished_ && !output_(std::string_view(buffer_.get(), used))) failed_ = true;
+    used_.store(0, std::memory_order_relaxed);
+    byteLineOpen_ = false;
+}
+
+void RecordingWriter::tick() {
+    untilClock_ = clockEvery;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastWrite_ >= writeEvery) {
+        writeOut();
+        lastWrite_ = now;
+    }
+    const auto time = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
+    if (time == time_) return;
+    time_ = time;
+    byteLineOpen_ = false;
+    const auto [end, error] =
+        std::to_chars(timeText_.data() + 1, timeText_.data() + timeText_.size(), time);
+    if (error == std::errc()) timeLength_ = static_cast<std::size_t>(end - timeText_.data());
+}
+
+char* RecordingWriter::startLine(char kind) {
+    if (untilClock_ == 0) tick();
+    --untilClock_;
+    ++events_;
+    byteLineOpen_ = false;
+    if (used_.load(std::memory_order_relaxed) >= flushAt) writeOut();
+    char* out = buffer_.get() + used_.load(std::memory_order_relaxed);
+    *out = kind;
+    std::memcpy(out + 1, timeText_.data(), timeText_.size());
+    return out + 1 + timeLength_;
+}
+
+void RecordingWriter::endLine(char* end) {
+    std::atomic_signal_fence(std::memory_order_release);
+    used_.store(static_cast<std::size_t>(end - buffer_.get()), std::memory_order_relaxed);
+}
+
+void RecordingWriter::byteRead(std::uint8_t byte) {
+    if (finished_) return;
+    if (untilClock_ == 0) tick();
+    --untilClock_;
+    ++events_;
+    if (byteLineOpen_) {
+        if (byte == runValue_ && runCount_ < longestWrittenRun) {
+            // The last run of the line once more: its count written again.
+            char* out = buffer_.get() + runCountAt_;
+            std::memcpy(out, counts.text[++runCount_].data(), 8);
+            endLine(out + counts.length[runCount_]);
+            return;
+        }
+        if (lineRuns_ < runsPerLine) {
+            // A new run on the line, in place of its line break.
+            char* out = buffer_.get() + used_.load(std::memory_order_relaxed) - 1;
+            std::memcpy(out, values.text[byte].data(), 8);
+            runCountAt_ = static_cast<std::size_t>(out - buffer_.get()) + values.length[byte] - 1;
+            endLine(out + values.length[byte]);
+            ++lineRuns_;
+            runValue_ = byte;
+            runCount_ = 1;
+            return;
+        }
+    }
+    ++untilClock_; // startLine counts the event again
+    --events_;
+    char* out = startLine('b');
+    std::memcpy(out, values.text[byte].data(), 8);
+    runCountAt_ = static_cast<std::size_t>(out - buffer_.get()) + values.length[byte] - 1;
+    endLine(out + values.length[byte]);
+    lineRuns_ = 1;
+    runValue_ = byte;
+    runCount_ = 1;
+    byteLineOpen_ = true;
+}
+
+void RecordingWriter::keyTaken(KeyPair pair) {
+    if (finished_) return;
+    char* out = startLine('k');
+    std::memcpy(out, values.text[pair.character].data(), 8);
+    out += values.length[pair.character] - 1; // without its line break
+    std::memcpy(out, values.text[pair.scanCode].data(), 8);
+    endLine(out + values.length[pair.scanCode]);
+}
+
+void RecordingWriter::endOfInput() {
+    if (finished_) return;
+    char* out = startLine('i');
+    *out = '\n';
+    endLine(out + 1);
+}
+
+void RecordingWriter::pointer(const RecordedPointer& event) {
+    if (finished_) return;
+    RecordedEvent recorded;
+    recorded.kind = RecordedEvent::Kind::Pointer;
+    recorded.pointer = event;
+    const std::string line = formatRecordedEvent(recorded); // "p 0 ACTION ...": from the space on
+    char* out = startLine('p');
+    const std::string_view rest = std::string_view(line).substr(3);
+    std::memcpy(out, rest.data(), rest.size());
+    endLine(out + rest.size());
+}
+
+void RecordingWriter::beforeWait() {
+    writeOut();
+    lastWrite_ = std::chrono::steady_clock::now();
+    untilClock_ = 0; // the next event comes after the wait: its time is read afresh
+}
+
+void RecordingWriter::finish() {
+    if (finished_) return;
+    tick();
+    appendText(formatRecordingEnd(time_, events_));
+    writeOut();
+    finished_ = true; // nothing is written after the end line
+}
+
+} // namespace quildot

@@ -1,0 +1,106 @@
+#include "editor/Replay.h"
+
+namespace quildot {
+
+namespace {
+
+bool isInput(RecordedEvent::Kind kind) {
+    return kind == RecordedEvent::Kind::Byte || kind == RecordedEvent::Kind::EndOfInput;
+}
+
+} // namespace
+
+Replay::Replay(const Recording& recording, double speed, KeyQueue& display)
+    : recording_(recording), speed_(speed), display_(display), start_(Clock::now()),
+      lastLook_(start_) {}
+
+Replay::Clock::time_point Replay::dueAt(std::uint64_t time) const {
+    if (speed_ <= 0) return start_;
+    const double ms = static_cast<double>(time) / speed_;
+    return start_ + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(ms));
+}
+
+bool Replay::due(std::uint64_t time) const {
+    return speed_ <= 0 || Clock::now() >= dueAt(time);
+}
+
+bool Replay::over() const {
+    if (stopped_) return true;
+    return next_ >= recording_.events.size() && due(recording_.endTime);
+}
+
+void Replay::lookAfterDisplay(bool now) {
+    if (!now) {
+        const Clock::time_point time = Clock::now();
+        if (time - lastLook_ < std::chrono::milliseconds(1)) return;
+        lastLook_ = time;
+    }
+    while (const auto pair = display_.take()) {
+        if (pair->character == 0 && pair->scanCode == 0) stopped_ = true; // the break key
+    }
+}
+
+std::optional<RecordedEvent> Replay::hand(std::size_t index) {
+    RecordedEvent event = recording_.events[index];
+    if (!due(event.time)) return std::nullopt;
+    if (++handedOfNext_ >= event.count) {
+        next_ = index + 1;
+        handedOfNext_ = 0;
+    }
+    event.count = 1; // a run of bytes goes out one byte at a time
+    if (observer_) observer_(event);
+    return event;
+}
+
+std::optional<RecordedEvent> Replay::takeKey(bool pointer) {
+    if (stopped_) return std::nullopt;
+    const auto& events = recording_.events;
+    while (next_ < events.size()) {
+        const RecordedEvent::Kind kind = events[next_].kind;
+        if (kind == RecordedEvent::Kind::Key || (pointer && kind == RecordedEvent::Kind::Pointer)) {
+            return hand(next_);
+        }
+        if (!due(events[next_].time)) return std::nullopt;
+        ++next_; // not an event of the display's queue, or a pointer event take() drops
+        handedOfNext_ = 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordedEvent> Replay::takeByte() {
+    if (stopped_) return std::nullopt;
+    const auto& events = recording_.events;
+    while (next_ < events.size()) {
+        if (isInput(events[next_].kind)) return hand(next_);
+        if (!due(events[next_].time)) return std::nullopt;
+        ++next_; // an event of the display's queue, where this replay reads standard input
+        handedOfNext_ = 0;
+    }
+    return std::nullopt;
+}
+
+bool Replay::byteDue() const {
+    const auto& events = recording_.events;
+    for (std::size_t i = next_; i < events.size(); ++i) {
+        if (!due(events[i].time)) return false;
+        if (isInput(events[i].kind)) return true;
+    }
+    return false;
+}
+
+void Replay::waitForNext(std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        lookAfterDisplay(true);
+        if (over() || display_.endRequested()) return;
+        const std::uint64_t time =
+            next_ < recording_.events.size() ? recording_.events[next_].time : recording_.endTime;
+        if (due(time)) return;
+        Clock::time_point until = dueAt(time);
+        if (deadline && *deadline < until) until = *deadline;
+        if (Clock::now() >= until) return;
+        display_.waitUntil(until);
+    }
+}
+
+} // namespace quildot

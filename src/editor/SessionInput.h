@@ -1,0 +1,50 @@
+#pragma once
+
+#include "editor/RecordingKeyQueue.h"
+#include "editor/Replay.h"
+#include "editor/ReplayConsole.h"
+#include "editor/ReplayKeyQueue.h"
+
+#include <optional>
+
+namespace quildot {
+
+// Where the editor's keys come from and where they go: the console and the display's key queue,
+// with a replay in place of what is typed (--replay) and a recording of whatever the editor takes
+// (--record) put around them. Without either, the editor gets the console and the queue as they
+// are.
+class SessionInput {
+public:
+    SessionInput(Console& console, KeyQueue& display)
+        : display_(display), console_(&console), keys_(&display), endKeys_(&display) {}
+    SessionInput(const SessionInput&) = delete;
+    SessionInput& operator=(const SessionInput&) = delete;
+
+    // The keys come from `recording` from now on, `speed` times as fast as recorded (0: at
+    // once). Called before record(). The recording must outlive this object.
+    Replay& replay(const Recording& recording, double speed);
+
+    // Everything the editor takes from now on goes to `output` as a recording; `displayShown`
+    // tells whether a person sees the picture. The Keyboard shows the writer what it takes
+    // (Keyboard::setTap), the end sequence's key queue does so itself (endKeys()).
+    RecordingWriter& record(RecordingWriter::Output output, bool displayShown);
+
+    // What the editor reads: the console, the Keyboard's key queue, and the queue that the end
+    // sequence waits on for any key.
+    Console& console() { return *console_; }
+    KeyQueue& keys() { return *keys_; }
+    KeyQueue& endKeys() { return *endKeys_; }
+
+private:
+    KeyQueue& display_;
+    Console* console_;
+    KeyQueue* keys_;
+    KeyQueue* endKeys_;
+    std::optional<Replay> replay_;
+    std::optional<ReplayConsole> replayConsole_;
+    std::optional<ReplayKeyQueue> replayKeys_;
+    std::optional<RecordingWriter> writer_;
+    std::optional<RecordingKeyQueue> recordingKeys_;
+};
+
+} // namespace quildot

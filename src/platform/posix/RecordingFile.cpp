@@ -1,0 +1,184 @@
+#include "platform/posix/RecordingFile.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quildot::posix {
+
+namespace {
+
+// What a crash writes out, set while a recording file is open. Read by a signal handler: plain
+// values, set before `armed`.
+int crashFd = -1;
+const char* crashData = nullptr;
+const std::atomic<std::size_t>* crashSize = nullptr;
+volatile std::sig_atomic_t armed = 0;
+
+constexpr std::array<int, 6> crashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+
+// Only async-signal-safe calls: write(2) and errno.
+void writePending() {
+    if (armed == 0) return;
+    armed = 0;
+    const int saved = errno;
+    const char* data = crashData;
+    std::size_t left = crashSize->load(std::memory_order_relaxed);
+    while (left > 0) {
+        const ssize_t written = ::write(crashFd, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    errno = saved;
+}
+
+void onCrash(int number) {
+    writePending();
+    ::raise(number); // the handler was reset on entry: the signal now does what it always does
+}
+
+void installCrashHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // A stack of its own, so that a crash by a stack overflow still gets its lines written.
+    static std::array<char, 65536> stack{};
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = onCrash;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int number : crashSignals)
+        ::sigaction(number, &action, nullptr);
+    std::atexit(writePending);
+}
+
+std::string describe(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+} // namespace
+
+std::unique_ptr<RecordingFile> RecordingFile::open(const std::string& path,
+                                                   bool (*isRecording)(std::string_view start),
+                                                   std::string& problem) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::unique_ptr<RecordingFile>(new RecordingFile(fd, path, true));
+    if (errno != EEXIST) {
+        problem = describe(path, errno);
+        return nullptr;
+    }
+    // An existing file: looked at through the descriptor that will write it, so that what was
+    // checked is what gets replaced.
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        problem =
+            errno == EISDIR ? path + ": is a folder; it is not replaced" : describe(path, errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        problem = path + ": exists and is not a regular file; it is not replaced";
+        return nullptr;
+    }
+    std::array<char, 64> start{};
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, start.data(), start.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        problem = describe(path, errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (got > 0 && !isRecording(std::string_view(start.data(), static_cast<std::size_t>(got)))) {
+        ::close(fd);
+        problem = path + ": exists and is not a recording; it is not replaced";
+        return nullptr;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        problem = describe(path, errno);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::unique_ptr<RecordingFile>(new RecordingFile(fd, path, false));
+}
+
+RecordingFile::~RecordingFile() {
+    if (crashFd == fd_) {
+        armed = 0;
+        crashFd = -1;
+    }
+    ::close(fd_);
+}
+
+void RecordingFile::discard() {
+    if (made_) ::unlink(path_.c_str());
+    made_ = false;
+}
+
+bool RecordingFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failure_ = std::strerror(written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void RecordingFile::writeOnCrash(const char* data, const std::atomic<std::size_t>* size) {
+    installCrashHandlers();
+    armed = 0;
+    crashFd = fd_;
+    crashData = data;
+    crashSize = size;
+    armed = 1;
+}
+
+bool readWholeFile(const std::string& path, std::string& content, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = describe(path, errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        problem = path + ": is a folder, not a file";
+        return false;
+    }
+    content.clear();
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = describe(path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace quildot::posix

@@ -1,0 +1,203 @@
+// --record and --replay through the real binary: a session recorded, then replayed off-screen
+// into an empty folder, leaves the same files; every end leaves a whole recording; broken
+// recordings and files that are not recordings are refused before the start.
+#include "editor/Recording.h"
+#include "support/RunningSession.h"
+#include "support/Session.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+
+namespace quildot::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Ran {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+Ran runWith(const std::string& input, const fs::path& dir, std::vector<std::string> arguments,
+            Stdin kind = Stdin::Pipe) {
+    RunningSession::Options options;
+    options.kind = kind;
+    options.captureErrors = true;
+    options.arguments = std::move(arguments);
+    RunningSession session(input, dir, options);
+    Ran run;
+    run.status = session.waitFor(60s).value_or(-2);
+    run.output = session.output();
+    run.errors = session.errors();
+    return run;
+}
+
+// Every file of the folder but the session's own standard input, with its bytes.
+std::map<std::string, std::string> filesOf(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".session-stdin") files[name] = dir.read(name);
+    }
+    return files;
+}
+
+// Paints, picks a colour, saves, makes a new picture of another size, paints and saves again.
+const std::string paintingSession = "x\rMMPPC40\rMMSone\rNG5\r7\r\rPMC200\rMStwo\rQ";
+
+TEST(RecordSession, AScriptedSessionReplaysToTheSameFilesInAnEmptyFolder) {
+    for (const Stdin kind : {Stdin::Pipe, Stdin::File}) {
+        const TempDir recorded;
+        const TempDir keep;
+        const std::string file = (keep.path() / "session.rec").string();
+        const Ran first = runWith(paintingSession, recorded.path(), {"--record", file}, kind);
+        ASSERT_EQ(first.status, 0) << first.errors;
+        const auto saved = filesOf(recorded);
+        ASSERT_EQ(saved.size(), 2U); // ONE and TWO
+        const Recording recording = parseRecording(keep.read("session.rec"));
+        EXPECT_FALSE(recording.header.inputTerminal);
+        EXPECT_FALSE(recording.header.outputTerminal);
+
+        const TempDir replayed;
+        const Ran second = runWith("", replayed.path(), {"--replay", file});
+        EXPECT_EQ(second.status, 0) << second.errors;
+        EXPECT_EQ(second.errors, "");
+        EXPECT_EQ(second.output, first.output);
+        EXPECT_EQ(filesOf(replayed), saved);
+    }
+}
+
+TEST(RecordSession, EveryEndLeavesAWholeRecordingOfEveryKeyTaken) {
+    struct End {
+        const char* name;
+        std::string keys;
+        std::size_t events; // key bytes and ends of input taken
+    };
+    const End ends[] = {
+        {"Q", "x\rMMQ", 5},
+        {"the end of input", "x\rMM", 5},                        // four bytes, then the end
+        {"a fatal error (input past end at a prompt)", "xC", 3}, // x, C, the end
+    };
+    for (const End& end : ends) {
+        const TempDir dir;
+        const Ran run = runWith(end.keys, dir.path(), {"--record", "r.rec"});
+        EXPECT_EQ(run.status, 0) << end.name;
+        const Recording recording = parseRecording(dir.read("r.rec"));
+        std::size_t taken = 0;
+        for (const RecordedEvent& event : recording.events)
+            taken += event.count;
+        EXPECT_EQ(taken, end.events) << end.name;
+    }
+
+    // An end signal while the editor waits for the next key.
+    const TempDir dir;
+    RunningSession::Options options;
+    options.holdOpen = true;
+    options.arguments = {"--record", "r.rec"};
+    RunningSession session("x\rMM", dir.path(), options);
+    std::this_thread::sleep_for(300ms);
+    session.signal(SIGTERM);
+    EXPECT_EQ(session.waitFor(10s), 0);
+    EXPECT_EQ(parseRecording(dir.read("r.rec")).events.size(), 3U); // x, CR, M*2
+}
+
+TEST(RecordSession, ACrashKeepsWholeLinesOfWhatCameBefore) {
+    const TempDir dir;
+    RunningSession::Options options;
+    options.repeat = 0; // keys streaming in for ever
+    options.arguments = {"--record", "r.rec"};
+    RunningSession session(std::string("x\r") + std::string(4000, 'M') + std::string(4000, 'K'),
+                           dir.path(), options);
+    std::this_thread::sleep_for(300ms);
+    session.signal(SIGSEGV);
+    EXPECT_EQ(session.waitFor(10s), -1); // ended by the signal
+    const std::string text = dir.read("r.rec");
+    ASSERT_GT(text.size(), 1000U);
+    try {
+        parseRecording(text);
+        ADD_FAILURE() << "a crashed session has no end line";
+    } catch (const RecordingError& error) {
+        // Every line there is whole; only the end line is missing.
+        EXPECT_NE(error.message.find("ends before its end line"), std::string::npos)
+            << error.message;
+    }
+}
+
+TEST(RecordSession, NeverReplacesAFileThatIsNotARecording) {
+    const TempDir dir;
+    dir.write("notes.txt", "my notes\n");
+    fs::create_directory(dir.path() / "folder");
+    for (const char* name : {"notes.txt", "folder"}) {
+        const Ran run = runWith("xQ", dir.path(), {"--record", name});
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.output, "") << name << ": the editor started";
+        EXPECT_NE(run.errors.find("is not replaced"), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(dir.read("notes.txt"), "my notes\n");
+
+    // A recording is replaced by the new one, and so is an empty file.
+    dir.write("old.rec", "quildot-recording 1\ninput terminal\n");
+    dir.write("empty.rec", "");
+    for (const char* name : {"old.rec", "empty.rec"}) {
+        const Ran run = runWith("xQ", dir.path(), {"--record", name});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(parseRecording(dir.read(name)).events.size(), 2U) << name;
+    }
+}
+
+TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
+    const TempDir source;
+    ASSERT_EQ(runWith("xSone\rQ", source.path(), {"--record", "s.rec"}).status, 0);
+    const std::string whole = source.read("s.rec");
+    struct Broken {
+        std::string text;
+        std::string says;
+    };
+    const Broken cases[] = {
+        {whole.substr(0, whole.size() - 4), ": line 6: the last line has no line break"},
+        {whole.substr(0, whole.rfind("end")), ": line 6: the recording ends before its end line"},
+        {"quildot-recording 9\n", ": line 1: a recording of version 9, newer"},
+        {"garbage\n", ": line 1: not a recording"},
+    };
+    for (const Broken& c : cases) {
+        const TempDir dir;
+        dir.write("r.rec", c.text);
+        const Ran run = runWith("", dir.path(), {"--replay", "r.rec"});
+        EXPECT_EQ(run.status, 2) << c.says;
+        EXPECT_EQ(run.output, "") << c.says;
+        EXPECT_NE(run.errors.find("quildot: --replay r.rec" + c.says), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(filesOf(dir).size(), 1U) << "something was written: " << c.says;
+    }
+    const TempDir dir;
+    const Ran missing = runWith("", dir.path(), {"--replay", "none.rec"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.errors.find("none.rec: No such file or directory"), std::string::npos)
+        << missing.errors;
+}
+
+TEST(ReplaySession, KeepsTheRecordedPaceUnlessToldOtherwise) {
+    const TempDir dir;
+    dir.write("r.rec", "quildot-recording 1\ninput redirected\noutput redirected\n"
+                       "display hidden\nb 0 120\nb 1500 81\nend 1500 2\n");
+    for (const auto& [speed, least, most] :
+         {std::tuple{"1", 1500ms, 6000ms}, {"3", 500ms, 1400ms}, {"0", 0ms, 1000ms}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Ran run = runWith("", dir.path(), {"--replay", "r.rec", "--speed", speed});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_GE(took, least) << "--speed " << speed;
+        EXPECT_LT(took, most) << "--speed " << speed;
+    }
+}
+
+} // namespace
+} // namespace quildot::testing

@@ -1,0 +1,256 @@
+#include "editor/Recording.h"
+
+#include "editor/RecordingWriter.h"
+#include "editor/Replay.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace quildot::testing {
+namespace {
+
+using Kind = RecordedEvent::Kind;
+
+RecordedEvent key(std::uint64_t time, std::uint8_t character, std::uint8_t scan) {
+    RecordedEvent event;
+    event.time = time;
+    event.key = {character, scan};
+    return event;
+}
+
+RecordedEvent byte(std::uint64_t time, std::uint8_t value, std::uint32_t count = 1) {
+    RecordedEvent event;
+    event.kind = Kind::Byte;
+    event.time = time;
+    event.byte = value;
+    event.count = count;
+    return event;
+}
+
+const std::string redirectedHeader =
+    "quildot-recording 1\ninput redirected\noutput redirected\ndisplay hidden\n";
+const std::string terminalHeader =
+    "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n";
+
+TEST(Recording, ReadsBackWhatItsLinesSay) {
+    RecordingHeader header{false, true, false};
+    std::vector<RecordedEvent> events{key(0, 120, 45), byte(5, 13), byte(5, 77, 24)};
+    RecordedEvent pointer;
+    pointer.kind = Kind::Pointer;
+    pointer.time = 9;
+    pointer.pointer = {RecordedPointer::Action::Move, RecordedPointer::Button::Secondary, 319, 199};
+    events.push_back(pointer);
+    RecordedEvent end;
+    end.kind = Kind::EndOfInput;
+    end.time = 12;
+    events.push_back(end);
+
+    std::string text = formatRecordingHeader(header);
+    for (const RecordedEvent& event : events)
+        text += formatRecordedEvent(event);
+    text += formatRecordingEnd(40, 28); // the run of 24 counts 24
+    EXPECT_NE(text.find("b 5 77*24\np 9 move secondary 319 199\ni 12\nend 40 28\n"),
+              std::string::npos)
+        << text;
+
+    const Recording recording = parseRecording(text);
+    EXPECT_EQ(recording.header, header);
+    EXPECT_EQ(recording.events, events);
+    EXPECT_EQ(recording.endTime, 40U);
+}
+
+TEST(Recording, ALineOfBytesHoldsValuesAndRuns) {
+    const Recording recording = parseRecording(redirectedHeader + "b 3 120 13 77*3 80\nend 3 6\n");
+    const std::vector<RecordedEvent> expected{byte(3, 120), byte(3, 13), byte(3, 77, 3),
+                                              byte(3, 80)};
+    EXPECT_EQ(recording.events, expected);
+}
+
+struct Broken {
+    std::string text;
+    std::size_t line;
+    std::string says;
+};
+
+TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
+    const std::string events = "k 0 120 45\nk 10 0 77\n";
+    const Broken cases[] = {
+        {"", 1, "cut short"},
+        {"hello\n", 1, "not a recording"},
+        {"quildot-recording 2\n", 1, "version 2, newer than this program reads"},
+        {"quildot-recording 0\n", 1, "names no version"},
+        {"quildot-recording x\n", 1, "names no version"},
+        {"quildot-recording 1\ninput sideways\n", 2, "\"input terminal\" or \"input redirected\""},
+        {terminalHeader + events, 7, "ends before its end line"},
+        {terminalHeader + events + "end 10 2", 7, "no line break"},
+        {terminalHeader + events + "end 10 3\n", 7, "counts 3 events, but 2"},
+        {terminalHeader + events + "end 10 2\nk 11 0 77\n", 8, "text after the end line"},
+        {terminalHeader + "k 5 1 2\nk 4 1 2\nend 5 2\n", 6, "before the time of the line above"},
+        {terminalHeader + "k 0 256 2\nend 0 1\n", 5, "character code \"256\""},
+        {terminalHeader + "k 0 1\nend 0 1\n", 5, "\"k TIME CHARACTER SCANCODE\""},
+        {terminalHeader + "k -1 1 2\nend 0 1\n", 5, "not a number of milliseconds"},
+        {terminalHeader + "k  0 1 2\nend 0 1\n", 5, "not a number of milliseconds"},
+        {terminalHeader + "x 0 1\nend 0 1\n", 5, "starts no line"},
+        {terminalHeader + "\nend 0 0\n", 5, "is not a line"},
+        {terminalHeader + "b 0 65\nend 0 1\n", 5, "whose standard input was a terminal"},
+        {redirectedHeader + "b 0 65*0\nend 0 1\n", 5, "does not repeat its byte"},
+        {redirectedHeader + "b 0 65*65536\nend 0 1\n", 5, "does not repeat its byte"},
+        {redirectedHeader + "b 0\nend 0 0\n", 5, "\"b TIME BYTE...\""},
+        {terminalHeader + "p 0 press primary 320 0\nend 0 1\n", 5, "not on the 320 x 200 screen"},
+        {terminalHeader + "p 0 hover primary 1 1\nend 0 1\n", 5, "not press, move or release"},
+        {terminalHeader + "k 0 1 2\r\nend 0 1\n", 5, "scan code \"2?\""},
+    };
+    for (const Broken& c : cases) {
+        try {
+            parseRecording(c.text);
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (const RecordingError& error) {
+            EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.message;
+            EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << "\n"
+                                                                     << error.message;
+        }
+    }
+}
+
+TEST(Recording, ARecordingCutAnywhereIsRefused) {
+    const std::string whole =
+        redirectedHeader + "b 0 120 13 77*12\nb 80 80 75*3\ni 90\nend 95 19\n";
+    ASSERT_EQ(parseRecording(whole).events.size(), 6U);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        EXPECT_THROW(parseRecording(whole.substr(0, size)), RecordingError) << size;
+    }
+}
+
+struct Written {
+    std::string text;
+    bool fail = false;
+    RecordingWriter::Output output() {
+        return [this](std::string_view bytes) {
+            if (fail) return false;
+            text += bytes;
+            return true;
+        };
+    }
+};
+
+TEST(RecordingWriter, WritesWhatWasTakenBeforeEveryWaitAndTheEndLineLast) {
+    Written file;
+    RecordingWriter writer(file.output(), {false, false, false});
+    EXPECT_EQ(file.text, redirectedHeader); // the header at once
+    for (const int b : {120, 13, 77, 77, 77, 80})
+        writer.byteRead(static_cast<std::uint8_t>(b));
+    writer.keyTaken({0, 72});
+    writer.endOfInput();
+    const std::string pending(writer.pending().data, writer.pending().size->load());
+    EXPECT_EQ(file.text, redirectedHeader) << "nothing written while keys stream";
+    writer.beforeWait();
+    EXPECT_EQ(file.text.substr(redirectedHeader.size()), pending);
+    EXPECT_EQ(writer.pending().size->load(), 0U);
+    writer.finish();
+    writer.byteRead(1); // after the end: nothing more
+
+    const Recording recording = parseRecording(file.text);
+    ASSERT_EQ(recording.events.size(), 6U);
+    EXPECT_EQ(recording.events[2].byte, 77);
+    EXPECT_EQ(recording.events[2].count, 3U);
+    EXPECT_EQ(recording.events[4].key, (KeyPair{0, 72}));
+    EXPECT_EQ(recording.events[5].kind, Kind::EndOfInput);
+    EXPECT_EQ(writer.events(), 8U);
+}
+
+TEST(RecordingWriter, LongStreamsStayWholeLinesThatReadBack) {
+    // More than a buffer's worth, in runs longer than one line takes: every byte comes back in
+    // order, and what a crash would write (the file so far and the pending lines) is whole lines.
+    Written file;
+    RecordingWriter writer(file.output(), {false, false, false});
+    std::string typed;
+    for (int i = 0; i < 200000; ++i) {
+        const auto b = static_cast<std::uint8_t>(i % 7 == 0 ? i % 251 : 77);
+        typed += static_cast<char>(b);
+        writer.byteRead(b);
+        if (i % 65536 == 1000) {
+            const std::string crash =
+                file.text + std::string(writer.pending().data, writer.pending().size->load());
+            ASSERT_EQ(crash.back(), '\n');
+        }
+    }
+    for (int i = 0; i < 1500; ++i) {
+        typed += 'M';
+        writer.byteRead('M'); // a run longer than one "VALUE*COUNT" writes
+    }
+    writer.finish();
+    std::string replayed;
+    for (const RecordedEvent& event : parseRecording(file.text).events)
+        replayed += std::string(event.count, static_cast<char>(event.byte));
+    EXPECT_EQ(replayed, typed);
+}
+
+TEST(RecordingWriter, AFileThatTakesNoMoreEndsTheRecordingQuietly) {
+    Written file;
+    RecordingWriter writer(file.output(), {true, true, true});
+    file.fail = true;
+    writer.keyTaken({13, 28});
+    writer.beforeWait();
+    writer.keyTaken({'q', 16});
+    writer.finish();
+    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(file.text, terminalHeader);
+}
+
+// The display of a replay, with keys a person types into it.
+class TypedDisplay final : public KeyQueue {
+public:
+    std::optional<KeyPair> take() override {
+        if (typed.empty()) return std::nullopt;
+        const KeyPair pair = typed.front();
+        typed.erase(typed.begin());
+        return pair;
+    }
+    void wait() override {}
+    void flush() override { typed.clear(); }
+    void awaitStandardInput() override {}
+    [[nodiscard]] bool endRequested() const override { return false; }
+
+    std::vector<KeyPair> typed;
+};
+
+TEST(Replay, HandsOutEachKindWhereItIsAskedForAndEndsAtTheRecordedEnd) {
+    const Recording recording =
+        parseRecording(redirectedHeader + "b 0 120 77*2\nk 0 27 1\ni 0\nend 0 5\n");
+    TypedDisplay display;
+    Replay replay(recording, 0, display);
+    std::vector<std::uint8_t> seen;
+    replay.observe([&seen](const RecordedEvent& event) { seen.push_back(event.byte); });
+    EXPECT_EQ(replay.takeByte()->byte, 120);
+    EXPECT_EQ(replay.takeByte()->byte, 77);
+    EXPECT_EQ(replay.takeByte()->byte, 77);
+    EXPECT_FALSE(replay.over());
+    EXPECT_EQ(replay.takeKey(false)->key, (KeyPair{27, 1}));
+    EXPECT_EQ(replay.takeByte()->kind, Kind::EndOfInput);
+    EXPECT_FALSE(replay.takeByte());
+    EXPECT_TRUE(replay.over());
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{120, 77, 77, 0, 0}));
+}
+
+TEST(Replay, KeepsTheRecordedPaceAndTheBreakKeyStopsIt) {
+    const Recording recording =
+        parseRecording(terminalHeader + "k 0 120 45\nk 60 0 77\nk 5000 0 77\nend 5000 3\n");
+    TypedDisplay display;
+    const auto start = std::chrono::steady_clock::now();
+    Replay replay(recording, 1, display);
+    EXPECT_TRUE(replay.takeKey(false));
+    EXPECT_FALSE(replay.takeKey(false)) << "a key handed out before its time";
+    replay.waitForNext();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_TRUE(replay.takeKey(false));
+
+    display.typed = {{'a', 30}, {0, 0}}; // a key, then the break key
+    replay.waitForNext(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    EXPECT_TRUE(replay.over());
+    EXPECT_FALSE(replay.takeKey(false));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+}
+
+} // namespace
+} // namespace quildot::testing
