@@ -1,5 +1,6 @@
 #include "editor/Recording.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -13,6 +14,8 @@ constexpr std::uint64_t latestTime = 1'000'000'000'000;
 
 constexpr const char* noInputHere =
     "standard input in a recording whose standard input was a terminal";
+
+constexpr std::array<std::string_view, 2> knownOptions{"pointer", "undo"};
 
 constexpr std::array<std::string_view, 3> pointerActions{"press", "move", "release"};
 constexpr std::array<std::string_view, 2> pointerButtons{"primary", "secondary"};
@@ -71,8 +74,22 @@ public:
         recording.header.displayShown = readHeaderChoice("display", "shown", "hidden");
         std::uint64_t lastTime = 0;
         std::uint64_t bytes = 0; // the bytes that runs stand for beyond their first
+        bool header = true;
         for (;;) {
             const std::string_view line = nextLine("its end line");
+            if (header && line.starts_with("option ")) {
+                const std::string_view option = line.substr(7);
+                if (std::find(knownOptions.begin(), knownOptions.end(), option) ==
+                    knownOptions.end()) {
+                    fail("the option " + quoted(option) + " is not one this program knows");
+                }
+                recording.header.options.emplace_back(option);
+                continue;
+            }
+            if (!header && line.starts_with("option ")) {
+                fail("an option line after the first event: options belong to the header");
+            }
+            header = false;
             const std::vector<std::string_view> words = wordsOf(line);
             const std::string_view kind = words.front();
             if (words.size() < 2) fail(quoted(line) + " is not a line of a recording");
@@ -248,6 +265,8 @@ std::string formatRecordingHeader(const RecordingHeader& header) {
     out += header.inputTerminal ? "input terminal\n" : "input redirected\n";
     out += header.outputTerminal ? "output terminal\n" : "output redirected\n";
     out += header.displayShown ? "display shown\n" : "display hidden\n";
+    for (const std::string& option : header.options)
+        out += "option " + option + "\n";
     return out;
 }
 

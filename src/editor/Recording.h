@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyQueue.h"
+#include "platform/PointerEvent.h"
 
 #include <cstdint>
 #include <string>
@@ -21,21 +22,15 @@ struct RecordingHeader {
     bool inputTerminal = true;  // standard input was a terminal: the keys came from the display
     bool outputTerminal = true; // standard output was a terminal: the texts were drawn
     bool displayShown = true;   // the picture was shown to a person (window, terminal view)
+    // The options that change what the editor does with the keys ("pointer", "undo"), which a
+    // replay turns on as well.
+    std::vector<std::string> options{};
 
     friend bool operator==(const RecordingHeader&, const RecordingHeader&) = default;
 };
 
-// A pointer event as a recording holds it: screen pixels, the action and the button.
-struct RecordedPointer {
-    enum class Action : std::uint8_t { Press = 1, Move = 2, Release = 3 };
-    enum class Button : std::uint8_t { Primary = 1, Secondary = 2 };
-    Action action = Action::Press;
-    Button button = Button::Primary;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-
-    friend bool operator==(const RecordedPointer&, const RecordedPointer&) = default;
-};
+// A pointer event as a recording holds it: the event the display queued, in screen pixels.
+using RecordedPointer = PointerEvent;
 
 // One thing the editor took, with its time in milliseconds since the session started.
 struct RecordedEvent {

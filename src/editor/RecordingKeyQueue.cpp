@@ -8,6 +8,18 @@ std::optional<KeyPair> RecordingKeyQueue::take() {
     return pair;
 }
 
+std::optional<InputEvent> RecordingKeyQueue::takeInput() {
+    const auto input = inner_.takeInput();
+    if (input) {
+        if (const auto* pair = std::get_if<KeyPair>(&*input)) {
+            writer_.keyTaken(*pair);
+        } else {
+            writer_.pointerTaken(std::get<PointerEvent>(*input));
+        }
+    }
+    return input;
+}
+
 void RecordingKeyQueue::wait() {
     writer_.beforeWait();
     inner_.wait();

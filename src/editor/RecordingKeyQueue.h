@@ -13,6 +13,7 @@ public:
     RecordingKeyQueue(KeyQueue& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
 
     std::optional<KeyPair> take() override;
+    std::optional<InputEvent> takeInput() override;
     void wait() override;
     void waitUntil(std::chrono::steady_clock::time_point deadline) override;
     void flush() override { inner_.flush(); }

@@ -168,7 +168,7 @@ void RecordingWriter::endOfInput() {
     endLine(out + 1);
 }
 
-void RecordingWriter::pointer(const RecordedPointer& event) {
+void RecordingWriter::pointerTaken(const PointerEvent& event) {
     if (finished_) return;
     RecordedEvent recorded;
     recorded.kind = RecordedEvent::Kind::Pointer;

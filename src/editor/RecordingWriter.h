@@ -32,11 +32,10 @@ public:
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-    void pointer(const RecordedPointer& event);
-
     // What the Keyboard takes.
     void beforeWait() override;
     void keyTaken(KeyPair pair) override;
+    void pointerTaken(const PointerEvent& event) override;
     void byteRead(std::uint8_t byte) override;
     void endOfInput() override;
 

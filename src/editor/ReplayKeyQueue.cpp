@@ -9,3 +9,15 @@ std::optional<KeyPair> ReplayKeyQueue::take() {
 }
 
 } // namespace quildot
+
+namespace quildot {
+
+std::optional<InputEvent> ReplayKeyQueue::takeInput() {
+    replay_.lookAfterDisplay();
+    const auto event = replay_.takeKey(true);
+    if (!event) return std::nullopt;
+    if (event->kind == RecordedEvent::Kind::Pointer) return InputEvent{event->pointer};
+    return InputEvent{event->key};
+}
+
+} // namespace quildot

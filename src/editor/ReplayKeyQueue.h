@@ -12,6 +12,7 @@ public:
     ReplayKeyQueue(Replay& replay, KeyQueue& display) : replay_(replay), display_(display) {}
 
     std::optional<KeyPair> take() override;
+    std::optional<InputEvent> takeInput() override;
     void wait() override { replay_.waitForNext(); }
     void waitUntil(std::chrono::steady_clock::time_point deadline) override {
         replay_.waitForNext(deadline);

@@ -12,9 +12,10 @@ Replay& SessionInput::replay(const Recording& recording, double speed) {
     return *replay_;
 }
 
-RecordingWriter& SessionInput::record(RecordingWriter::Output output, bool displayShown) {
+RecordingWriter& SessionInput::record(RecordingWriter::Output output, bool displayShown,
+                                      std::vector<std::string> options) {
     const RecordingHeader header{console_->stdinIsTerminal(), console_->stdoutIsTerminal(),
-                                 displayShown};
+                                 displayShown, std::move(options)};
     writer_.emplace(std::move(output), header);
     recordingKeys_.emplace(*keys_, *writer_);
     endKeys_ = &*recordingKeys_;

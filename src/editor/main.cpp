@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     if (writer != nullptr) {
         writer->finish();
         if (writer->failed()) {
-            writeTo(stderr, "quildot: --record " + line.recordFile + ": " +
-                                recordFile->failure() + "; the recording ends early\n");
+            writeTo(stderr, "quildot: --record " + line.recordFile + ": " + recordFile->failure() +
+                                "; the recording ends early\n");
         }
     }
     return status;

@@ -141,7 +141,11 @@ KeyString Keyboard::poll() {
 std::variant<KeyString, PointerEvent> Keyboard::pollInput() {
     if (redirected_ || taken_) return poll();
     while (const auto input = queue_.takeInput()) {
-        if (const auto* pointer = std::get_if<PointerEvent>(&*input)) return *pointer;
+        if (const auto* pointer = std::get_if<PointerEvent>(&*input)) {
+            if (tap_ != nullptr) tap_->pointerTaken(*pointer);
+            return *pointer;
+        }
+        if (tap_ != nullptr) tap_->keyTaken(std::get<KeyPair>(*input));
         const auto event = classifyKeyPair(std::get<KeyPair>(*input));
         if (!event) continue;
         KeyString key = keyStringOf(*event);

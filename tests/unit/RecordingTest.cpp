@@ -34,7 +34,7 @@ const std::string terminalHeader =
     "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n";
 
 TEST(Recording, ReadsBackWhatItsLinesSay) {
-    RecordingHeader header{false, true, false};
+    RecordingHeader header{false, true, false, {"pointer", "undo"}};
     std::vector<RecordedEvent> events{key(0, 120, 45), byte(5, 13), byte(5, 77, 24)};
     RecordedEvent pointer;
     pointer.kind = Kind::Pointer;
@@ -82,6 +82,8 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
         {"quildot-recording 0\n", 1, "names no version"},
         {"quildot-recording x\n", 1, "names no version"},
         {"quildot-recording 1\ninput sideways\n", 2, "\"input terminal\" or \"input redirected\""},
+        {terminalHeader + "option sparkle\nend 0 0\n", 5, "option \"sparkle\" is not one"},
+        {terminalHeader + "k 0 1 2\noption undo\nend 0 1\n", 6, "options belong to the header"},
         {terminalHeader + events, 7, "ends before its end line"},
         {terminalHeader + events + "end 10 2", 7, "no line break"},
         {terminalHeader + events + "end 10 3\n", 7, "counts 3 events, but 2"},
@@ -136,7 +138,7 @@ struct Written {
 
 TEST(RecordingWriter, WritesWhatWasTakenBeforeEveryWaitAndTheEndLineLast) {
     Written file;
-    RecordingWriter writer(file.output(), {false, false, false});
+    RecordingWriter writer(file.output(), {false, false, false, {}});
     EXPECT_EQ(file.text, redirectedHeader); // the header at once
     for (const int b : {120, 13, 77, 77, 77, 80})
         writer.byteRead(static_cast<std::uint8_t>(b));
@@ -163,7 +165,7 @@ TEST(RecordingWriter, LongStreamsStayWholeLinesThatReadBack) {
     // More than a buffer's worth, in runs longer than one line takes: every byte comes back in
     // order, and what a crash would write (the file so far and the pending lines) is whole lines.
     Written file;
-    RecordingWriter writer(file.output(), {false, false, false});
+    RecordingWriter writer(file.output(), {false, false, false, {}});
     std::string typed;
     for (int i = 0; i < 200000; ++i) {
         const auto b = static_cast<std::uint8_t>(i % 7 == 0 ? i % 251 : 77);
@@ -188,7 +190,7 @@ TEST(RecordingWriter, LongStreamsStayWholeLinesThatReadBack) {
 
 TEST(RecordingWriter, AFileThatTakesNoMoreEndsTheRecordingQuietly) {
     Written file;
-    RecordingWriter writer(file.output(), {true, true, true});
+    RecordingWriter writer(file.output(), {true, true, true, {}});
     file.fail = true;
     writer.keyTaken({13, 28});
     writer.beforeWait();
