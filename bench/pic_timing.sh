@@ -4,6 +4,9 @@
 # exported into one folder on every core against one core.
 #   bench/pic_timing.sh [path/to/quildot-pic] [pictures] [folder for the images]
 # The images go to a fresh folder inside the third argument (default: the temporary folder).
+# With QUILDOT_PIC_BASELINE=path/to/another/quildot-pic, each single-picture figure is also
+# timed against that build: 7 rounds of 51 runs, the two taking turns run by run, and the ratio
+# of the round's medians (a same-round comparison, which a loaded machine does not skew).
 set -euo pipefail
 bin=$(realpath "${1:-build/default/src/pic/quildot-pic}")
 count=${2:-10000}
@@ -12,9 +15,9 @@ out=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/quildot-pic-out.XXXXXX")
 trap 'rm -rf "$work" "$out"' EXIT
 cd "$work"
 
-python3 - "$bin" "$count" <<'PY'
+python3 - "$bin" "$count" "${QUILDOT_PIC_BASELINE:-}" <<'PY'
 import os, random, statistics, struct, subprocess, sys, time
-binary, count = sys.argv[1], int(sys.argv[2])
+binary, count, baseline = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 random.seed(30)
 os.mkdir("pics")
 for n in range(count):  # 30 x 30 pictures of random colours, the bytes of a Save
@@ -39,6 +42,25 @@ print("  info of one 30 x 30            %6.0f us" % median_us([binary, "info", o
 print("  export of one 30 x 30, x1      %6.0f us" % median_us([binary, "export", one, "-o", "one.png"]))
 print("  export of one 30 x 30, x8      %6.0f us" % median_us(
     [binary, "export", one, "-o", "one.png", "--scale", "8"]))
+
+def once(args):
+    t = time.perf_counter()
+    subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - t
+
+if baseline:
+    print("against %s, same-round ratio of medians (7 rounds of 51 runs each, alternating):" % baseline)
+    for label, rest in (("info", ["info", one]), ("export x1", ["export", one, "-o", "one.png"]),
+                        ("export x8", ["export", one, "-o", "one.png", "--scale", "8"])):
+        ratios = []
+        for _ in range(7):
+            ours, theirs = [], []
+            for _ in range(51):
+                ours.append(once([binary] + rest))
+                theirs.append(once([baseline] + rest))
+            ratios.append(statistics.median(ours) / statistics.median(theirs))
+        ratios.sort()
+        print("  %-10s %.3fx (rounds %.3f to %.3f)" % (label, statistics.median(ratios), ratios[0], ratios[-1]))
 PY
 
 cores=$(nproc)
