@@ -270,14 +270,25 @@ var QuildotWebLibrary = {
   quildot_page_keep_copy: function(bytes, size) {
     var q = QuildotWeb;
     try {
-      // Named by the local date and time, as on any machine: 2026-12-24_13-35-36.123.pic
-      var now = new Date();
-      var two = function(n) { return (n < 10 ? '0' : '') + n; };
-      var name = now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate()) +
-          '_' + two(now.getHours()) + '-' + two(now.getMinutes()) + '-' + two(now.getSeconds()) +
-          '.' + String(now.getMilliseconds()).padStart(3, '0') + '.pic';
+      // Named as on any machine: numbered one after the highest, then the UTC time, so that
+      // the order they were made in is kept whatever the clock does; the oldest by number go.
+      // Copies named by the local time alone (2026-12-24_13-35-36.123.pic) are older still.
+      var numbered = /^(\d{8,})_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z(_[a-z]+)?\.pic$/;
+      var local = /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}(-\d+)?\.pic$/;
+      var number = function(n) {
+        var m = numbered.exec(n);
+        return m ? Number(m[1]) : 0;
+      };
+      var copies = FS.readdir(q.kept).filter(function(n) {
+        return numbered.test(n) || local.test(n);
+      }).sort(function(a, b) {
+        return number(a) - number(b) || (a < b ? -1 : a > b ? 1 : 0);
+      });
+      var next = copies.length ? number(copies[copies.length - 1]) + 1 : 1;
+      var name = String(next).padStart(8, '0') + '_' +
+          new Date().toISOString().replace(/:/g, '-') + '.pic';
       FS.writeFile(q.kept + '/' + name, HEAPU8.slice(bytes, bytes + size));
-      var copies = FS.readdir(q.kept).filter(function(n) { return /\.pic$/.test(n); }).sort();
+      copies.push(name);
       for (var i = 0; i + 100 < copies.length; ++i) FS.unlink(q.kept + '/' + copies[i]);
       q.sync();
     } catch (e) {}
