@@ -1,9 +1,11 @@
-# Sourced by the window benchmarks: a private Xvfb (1280 x 1024, 24-bit) for this run, its
-# display in DISPLAY, stopped on exit.
+# Sourced by the window benchmarks: a private Xvfb (1280 x 1024, 24-bit, or the size in
+# QUILDOT_BENCH_SCREEN, such as 1920x1200x24) for this run, its display in DISPLAY, stopped on
+# exit.
 start_xvfb() {
     local ready
     ready=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$ready" > /dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${QUILDOT_BENCH_SCREEN:-1280x1024x24}" -nolisten tcp 3> "$ready" \
+        > /dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$ready" ] && break

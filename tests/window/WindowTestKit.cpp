@@ -56,7 +56,7 @@ int maskShift(unsigned long mask) {
 
 } // namespace
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     server_ = ::fork();
@@ -65,7 +65,7 @@ XServer::XServer() {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
                  "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -102,27 +102,35 @@ XServer::~XServer() {
     }
 }
 
-unsigned long XServer::findWindow(const std::string& title) {
+namespace {
+
+Window findMapped(::Display* display, Window under, const std::string& title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0)
-        return 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
             XWindowAttributes attributes{};
-            if (title == name && XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            if (title == name && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
                 attributes.map_state == IsViewable) {
                 found = children[i];
             }
             XFree(name);
         }
+        if (found == 0) found = findMapped(display, children[i], title);
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+} // namespace
+
+unsigned long XServer::findWindow(const std::string& title) {
+    return findMapped(display_, DefaultRootWindow(display_), title);
 }
 
 bool XServer::hasWindow(const std::string& title) {

@@ -17,11 +17,11 @@ namespace quildot::testing {
 
 using namespace std::chrono_literals;
 
-// A private X server (Xvfb, 1280 x 1024, 24-bit colour) for one test, and a connection to it
-// for finding, capturing and closing windows.
+// A private X server (Xvfb, 1280 x 1024 or `screen`, 24-bit colour) for one test, and a
+// connection to it for finding, capturing and closing windows.
 class XServer {
 public:
-    XServer();
+    explicit XServer(const std::string& screen = "1280x1024x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -29,7 +29,8 @@ public:
     // ":N", for the DISPLAY of the programs started on it.
     [[nodiscard]] const std::string& name() const { return name_; }
 
-    // The mapped window titled `title`, waiting up to `timeout` for it; 0 when none appears.
+    // The mapped window titled `title` (at any depth: a window manager puts it into a frame),
+    // waiting up to `timeout` for it; 0 when none appears.
     unsigned long waitForWindow(const std::string& title, std::chrono::milliseconds timeout = 10s);
     // Whether a window titled `title` is mapped now.
     bool hasWindow(const std::string& title);
@@ -51,6 +52,9 @@ public:
 
     // Runs xdotool against this server: focuses `window` and types `keys` (X key names).
     void typeKeys(unsigned long window, const std::vector<std::string>& keys);
+
+    // The connection, for a test's own questions to the server.
+    [[nodiscard]] _XDisplay* display() const { return display_; }
 
 private:
     unsigned long findWindow(const std::string& title);

@@ -4,10 +4,12 @@
 #include "platform/keys/KeyTranslator.h"
 #include "platform/posix/Signals.h"
 #include "platform/window/Beeper.h"
+#include "platform/window/ComposeTable.h"
 #include "platform/window/EventWaker.h"
 #include "platform/window/LateWakeUps.h"
 #include "platform/window/PictureScaler.h"
 #include "platform/window/SdlKeyInput.h"
+#include "platform/window/WindowFrame.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -23,14 +25,6 @@
 namespace quildot {
 
 namespace {
-
-// The first window size: the largest of these that fits the screen.
-constexpr std::array<std::array<int, 2>, 4> windowSizes{{
-    {640, 480},
-    {960, 720},
-    {1280, 960},
-    {1600, 1200},
-}};
 
 bool namedInEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
@@ -350,17 +344,6 @@ private:
     Sint32 readyGeneration_ = 0;
 };
 
-// The first size: the largest of the usual sizes that fits the usable part of the screen.
-std::array<int, 2> firstWindowSize() {
-    SDL_Rect usable{};
-    std::array<int, 2> size = windowSizes[0];
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return size;
-    for (const auto& candidate : windowSizes) {
-        if (candidate[0] <= usable.w && candidate[1] <= usable.h) size = candidate;
-    }
-    return size;
-}
-
 } // namespace
 
 std::unique_ptr<Backend> openWindowBackend(Console& console) {
@@ -383,11 +366,16 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
     tolerateLateWakeUps();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+    ComposeTableSkip composeTable; // read by the input method SDL_Init opens, or left out
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        composeTable.restore();
+        return nullptr;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
         std::strcmp(driver, "dummy") == 0) {
         SDL_Quit();
+        composeTable.restore();
         return nullptr;
     }
     // A 320 x 200 picture needs no GPU. On X11 the window's own surface is shared memory that
@@ -400,19 +388,32 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
         SDL_EventState(ignored, SDL_IGNORE);
     }
 
-    const auto [width, height] = firstWindowSize();
+    // The window is made hidden at the size its client area alone would allow, then asked
+    // about the frame the window manager will put around it: on a screen 1200 pixels high a
+    // 1600 x 1200 window would have its title bar push the bottom rows off the screen.
+    SDL_Rect usable{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 480};
+    const auto [width, height] = firstWindowSize(usable.w, usable.h, {});
     SDL_Window* window =
         SDL_CreateWindow("QUILDOT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         SDL_Quit();
+        composeTable.restore();
         return nullptr;
+    }
+    const auto [framedWidth, framedHeight] =
+        firstWindowSize(usable.w, usable.h, askWindowFrame(window));
+    if (framedWidth != width || framedHeight != height) {
+        SDL_SetWindowSize(window, framedWidth, framedHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_SetWindowMinimumSize(window, 320, 240);
     const Uint32 wakeEventType = SDL_RegisterEvents(1);
     if (SDL_GetWindowSurface(window) == nullptr || wakeEventType == static_cast<Uint32>(-1)) {
         SDL_DestroyWindow(window);
         SDL_Quit();
+        composeTable.restore();
         return nullptr;
     }
     return std::make_unique<SdlWindowBackend>(console, window, wakeEventType);
