@@ -78,6 +78,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             options = false;
         } else if (argument == "--desktop") {
             line.desktop = true;
+        } else if (argument == "--pointer") {
+            line.pointer = true;
+        } else if (argument == "--undo") {
+            line.undo = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else if (argument == "--version") {
@@ -103,9 +107,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quildot [--desktop] [FILE]\n"
-           "       quildot [--desktop] --record REC [FILE]\n"
-           "       quildot [--desktop] --replay REC [--speed N] [FILE]\n"
+    return "Usage: quildot [--desktop] [--pointer] [--undo] [FILE]\n"
+           "       quildot [--desktop] [--pointer] [--undo] --record REC [FILE]\n"
+           "       quildot [--desktop] [--pointer] [--undo] --replay REC [--speed N] [FILE]\n"
            "       quildot --help | --version\n"
            "\n"
            "A keyboard-driven editor for small pixel pictures: 1 x 1 to 30 x 30 cells, each one\n"
@@ -115,7 +119,15 @@ std::string usageText() {
            "\n"
            "  --desktop  the window is the console, as for a start from the desktop menu: the\n"
            "             keys come from the window only and every text is drawn in it, whatever\n"
-           "             standard input and output are; without a window system, status 1\n"
+           "             standard input and output are; without a window system, status 1;\n"
+           "             the window's title shows the size, colour, cursor and draw mode\n"
+           "  --pointer  the pointer draws (in the window, and in a terminal that reports the\n"
+           "             mouse): the primary button paints the cell it presses and every cell\n"
+           "             a drag crosses with the current colour, draw mode on or off; the\n"
+           "             secondary button makes the cell's colour the current colour\n"
+           "  --undo     Ctrl+Z undoes the last change (a cell painted, a stroke, a colour\n"
+           "             picked, N, G, L), at least 10,000 back; Ctrl+Y (in the window also\n"
+           "             Ctrl+Shift+Z) redoes it\n"
            "  FILE       a picture file: the editor starts in its folder (where S then saves)\n"
            "             and loads it after the title key, as L with its name would; a name\n"
            "             that L cannot take, or no such file, ends it at once with status 2\n"

@@ -26,6 +26,10 @@ struct CommandLine {
     // pace (--speed N; 0: at once).
     std::string replayFile;
     double speed = 1;
+    // --pointer: the pointer paints and picks colours, where the display has one.
+    bool pointer = false;
+    // --undo: Ctrl+Z undoes and Ctrl+Y redoes every change to the picture.
+    bool undo = false;
     std::string problem;
 };
 

@@ -19,29 +19,52 @@ void Editor::clampCursor() {
 }
 
 void Editor::moveCursor() {
+    showCursorMove();
+    if (state_.drawMode != 1) return;
+    paintCursorCell(state_.color);
+}
+
+void Editor::showCursorMove() {
+    const EditorState& s = state_;
+    screen_.xorImage(scaled(s.previousX), scaled(s.previousY), s.cursorImage);
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+}
+
+void Editor::placeCursor(std::int16_t x, std::int16_t y) {
+    EditorState& s = state_;
+    s.previousX = s.cursorX;
+    s.previousY = s.cursorY;
+    s.cursorX = x;
+    s.cursorY = y;
+    showCursorMove();
+}
+
+void Editor::paintCursorCell(std::int16_t colour) {
     EditorState& s = state_;
     const std::int16_t x = scaled(s.cursorX);
     const std::int16_t y = scaled(s.cursorY);
-    screen_.xorImage(scaled(s.previousX), scaled(s.previousY), s.cursorImage);
-    screen_.xorImage(x, y, s.cursorImage);
-    if (s.drawMode != 1) return;
     const auto centreX = static_cast<std::int16_t>(x + 2);
     const auto centreY = static_cast<std::int16_t>(y + 2);
     // The bound colour follows the interior, not the paint colour: an interior of colour 10 would
     // otherwise stop the fill at its seed, so the cursor goes off and the white outline bounds it.
     if (screen_.pixel(centreX, centreY) == 10) {
         screen_.xorImage(x, y, s.cursorImage);
-        screen_.borderFill(centreX, centreY, s.color, 15);
+        screen_.borderFill(centreX, centreY, colour, 15);
         screen_.xorImage(x, y, s.cursorImage);
     } else {
-        screen_.borderFill(centreX, centreY, s.color, 10);
+        screen_.borderFill(centreX, centreY, colour, 10);
     }
     screen_.setPixel(static_cast<std::int16_t>(s.previewX + s.cursorX),
-                     static_cast<std::int16_t>(s.previewY + s.cursorY), s.color);
+                     static_cast<std::int16_t>(s.previewY + s.cursorY), colour);
     std::int16_t& cell =
         s.cells[static_cast<std::size_t>(s.cursorX)][static_cast<std::size_t>(s.cursorY)];
-    if (cell != s.color) unsavedChanges_ = true;
-    cell = s.color;
+    if (cell != colour) {
+        unsavedChanges_ = true;
+        if (undoing())
+            history_->addCell({static_cast<std::uint8_t>(s.cursorX),
+                               static_cast<std::uint8_t>(s.cursorY), cell, colour});
+    }
+    cell = colour;
 }
 
 void Editor::toggleDrawMode() {

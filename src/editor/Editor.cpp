@@ -4,14 +4,25 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/Termination.h"
 
+#include <array>
+#include <charconv>
+#include <string>
+#include <utility>
+
 namespace quildot {
 
-Editor::Editor(EditorDevices devices)
+Editor::Editor(EditorDevices devices, EditorOptions options)
     : screen_(devices.screen), keyboard_(devices.keyboard), lineInput_(devices.lineInput),
       files_(devices.files), console_(devices.console), keys_(devices.keys),
-      display_(devices.display), keptCopies_(devices.keptCopies) {}
+      display_(devices.display), keptCopies_(devices.keptCopies), options_(options) {
+    if (undoing()) {
+        history_ = {std::make_unique<UndoHistory>().release(),
+                    [](UndoHistory* history) { std::unique_ptr<UndoHistory>{history}; }};
+    }
+}
 
 void Editor::startUp() {
+    if (options_.pointer) keys_.reportPointer();
     screen_.open();
     screen_.clear();
     screen_.locate(3, 11);
@@ -33,16 +44,29 @@ void Editor::startUp() {
         blankPromptRow();
         loadNamedPicture();
     }
+    showTitle();
 }
 
 void Editor::commandLoop() {
     for (;;) {
-        state_.key = keyboard_.poll();
+        if (options_.pointer) {
+            Keyboard::Input input = keyboard_.pollInput();
+            if (input.pointer) {
+                handlePointer(*input.pointer);
+                showTitle();
+                continue;
+            }
+            state_.key = std::move(input.key);
+        } else {
+            state_.key = keyboard_.poll();
+        }
         if (state_.key.empty()) {
             keyboard_.waitForKey(); // nothing to do until a key comes: sleep instead of spinning
             continue;
         }
+        endStroke(); // a key ends a stroke under way: the rest of its drag paints nothing
         handleKey();
+        showTitle();
         if (state_.key == "q" || state_.key == "Q") return;
     }
 }
@@ -63,14 +87,56 @@ void Editor::handleKey() {
     }
     if (s.cursorX != s.previousX || s.cursorY != s.previousY) {
         clampCursor();
+        if (undoing()) history_->beginCells({s.previousX, s.previousY});
         moveCursor();
+        if (undoing()) history_->endCells({s.cursorX, s.cursorY});
     }
     if (s.keyCode == 13) toggleDrawMode();
     if (s.key == "G" || s.key == "g") setGridSize();
     if (s.key == "C" || s.key == "c") selectColor();
-    if (s.key == "N" || s.key == "n") newPicture();
+    if (s.key == "N" || s.key == "n") {
+        beginPictureStep();
+        newPicture();
+        endPictureStep();
+    }
     if (s.key == "S" || s.key == "s") savePicture();
     if (s.key == "L" || s.key == "l") loadPicture();
+    if (undoing()) {
+        if (s.key == "\x1a") undo(); // Ctrl+Z
+        if (s.key == "\x19") redo(); // Ctrl+Y
+    }
+}
+
+// What the 320 x 200 screen does not show: the size, the colour's number, the cursor's cell and
+// draw mode, for example "QUILDOT — 16 × 16 — colour 40 — (3, 5) — draw".
+std::string Editor::titleText() const {
+    const EditorState& s = state_;
+    std::string text = "QUILDOT \u2014 ";
+    const auto number = [&text](int value) {
+        std::array<char, 8> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        text.append(digits.data(), end);
+    };
+    number(s.width);
+    text += " \u00d7 ";
+    number(s.height);
+    text += " \u2014 colour ";
+    number(s.color);
+    text += " \u2014 (";
+    number(s.cursorX);
+    text += ", ";
+    number(s.cursorY);
+    text += s.drawMode == 1 ? ") \u2014 draw" : ") \u2014 move";
+    return text;
+}
+
+void Editor::showTitle() {
+    if constexpr (!titleBuilt) return;
+    if (!options_.title) return;
+    std::string text = titleText();
+    if (text == title_) return;
+    title_ = std::move(text);
+    display_.setTitle(title_);
 }
 
 int Editor::run() {

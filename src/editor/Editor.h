@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorState.h"
+#include "editor/UndoHistory.h"
 #include "input/Keyboard.h"
 #include "input/LineInput.h"
 #include "platform/Console.h"
@@ -9,6 +10,8 @@
 #include "runtime/RecordFile.h"
 #include "screen/Screen.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,10 +29,28 @@ struct EditorDevices {
     KeptCopies& keptCopies; // where a picture with unsaved changes goes before it is discarded
 };
 
+// The browser's build leaves the undo history and the window's title out: its page starts the
+// editor without them, and the site the browser downloads stays small.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool undoBuilt = false;
+inline constexpr bool titleBuilt = false;
+#else
+inline constexpr bool undoBuilt = true;
+inline constexpr bool titleBuilt = true;
+#endif
+
+// What the command line adds to the editor. Without any of it the editor is exactly the editor
+// of the keys alone.
+struct EditorOptions {
+    bool pointer = false; // the pointer paints and picks colours
+    bool undo = false;    // Ctrl+Z undoes and Ctrl+Y redoes every change to the picture
+    bool title = false;   // the window's title shows the size, colour, cursor and draw mode
+};
+
 // The editor: its one state and its commands, none of which takes an argument.
 class Editor {
 public:
-    explicit Editor(EditorDevices devices);
+    explicit Editor(EditorDevices devices, EditorOptions options = {});
 
     // The whole run: start-up, the command loop and the end sequence, whichever way the program
     // ends. Returns the exit status, always 0.
@@ -66,6 +87,17 @@ public:
     void savePicture();
     void loadPicture();
 
+    // With the pointer: a press, move or release in screen pixels.
+    void handlePointer(const PointerEvent& event);
+    // With the history: the last change undone, the last undone change made again.
+    void undo();
+    void redo();
+
+    // Only with the undo history on.
+    [[nodiscard]] const UndoHistory& history() const { return *history_; }
+    // The window's title for the state as it is now.
+    [[nodiscard]] std::string titleText() const;
+
 private:
     enum class EndReason : std::uint8_t { Normal, Error, Break };
 
@@ -78,6 +110,30 @@ private:
     // or made new; called before anything of a picture about to be discarded changes.
     void keepUnsavedPicture(KeepCause cause);
 
+    // The two cursor XORs of a move from (previousX, previousY) to (cursorX, cursorY).
+    void showCursorMove();
+    // Steps 4 to 8 of a painting move: the cell under the cursor painted `colour`, on the canvas,
+    // in the preview and in the CellGrid, recorded in an open step of the history.
+    void paintCursorCell(std::int16_t colour);
+    // The cursor to (x, y) as a move shows it, painting nothing.
+    void placeCursor(std::int16_t x, std::int16_t y);
+    // Steps 7 to 9 of Load: every cell of the picture drawn, with the cursor off meanwhile.
+    // `cellAt(x, y)` gives the colour of cell (x, y), and is asked in the order Load reads the
+    // file. Defined where Load is.
+    template <typename CellAt> void drawCells(const CellAt& cellAt);
+    // The whole picture replaced by `picture`, drawn as Load draws a picture.
+    void showPicture(const UndoHistory::Picture& picture);
+    // Around New, a new size and Load: the picture before and after them is one step.
+    void beginPictureStep();
+    void endPictureStep();
+
+    void strokeTo(std::int16_t x, std::int16_t y);
+    void endStroke();
+    void pickColour(std::int16_t x, std::int16_t y);
+    void showTitle();
+    // Always inlined, so that a build without the history drops every use of it.
+    [[nodiscard, gnu::always_inline]] bool undoing() const { return undoBuilt && options_.undo; }
+
     Screen& screen_;
     Keyboard& keyboard_;
     LineInput& lineInput_;
@@ -86,10 +142,22 @@ private:
     KeyQueue& keys_;
     Display& display_;
     KeptCopies& keptCopies_;
+    EditorOptions options_;
     EditorState state_;
     std::string startFile_;
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
+    // Made only with --undo. The deleter comes with it, so that a build without the history
+    // (the browser's) holds none of its code.
+    std::unique_ptr<UndoHistory, void (*)(UndoHistory*)> history_{nullptr, nullptr};
+    // The cell a pointer stroke reached last, in cells from the canvas's corner (outside the
+    // picture while the pointer is beside it); none when no stroke is under way.
+    struct StrokeEnd {
+        int x;
+        int y;
+    };
+    std::optional<StrokeEnd> stroke_;
+    std::string title_;
 };
 
 } // namespace quildot

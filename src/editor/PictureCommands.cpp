@@ -35,6 +35,23 @@ void Editor::savePicture() {
     picturefile::write(files_, s.width, s.height, s.cells);
     picturefile::close(files_);
     unsavedChanges_ = false; // the file holds every change now
+    if (undoing()) history_->markClean();
+}
+
+template <typename CellAt> void Editor::drawCells(const CellAt& cellAt) {
+    EditorState& s = state_;
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+    for (std::int16_t y = 0; y < s.height; ++y) {
+        for (std::int16_t x = 0; x < s.width; ++x) {
+            std::int16_t& cell = s.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            cell = cellAt(x, y);
+            screen_.borderFill(static_cast<std::int16_t>(scaled(x) + 2),
+                               static_cast<std::int16_t>(scaled(y) + 2), cell, 15);
+            screen_.setPixel(static_cast<std::int16_t>(s.previewX + x),
+                             static_cast<std::int16_t>(s.previewY + y), cell);
+        }
+    }
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
 }
 
 void Editor::loadPicture() {
@@ -44,24 +61,29 @@ void Editor::loadPicture() {
 void Editor::loadNamedPicture() {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::Load); // before the stored size replaces the picture's
+    beginPictureStep();
     picturefile::open(files_, s.fileName);
     const picturefile::Size stored = picturefile::readSize(files_);
     s.height = clipToGrid(stored.height);
     s.width = clipToGrid(stored.width);
     newPicture();
-    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
-    for (std::int16_t y = 0; y < s.height; ++y) {
-        for (std::int16_t x = 0; x < s.width; ++x) {
-            std::int16_t& cell = s.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-            cell = picturefile::readCell(files_, stored.width, x, y);
-            screen_.borderFill(static_cast<std::int16_t>(scaled(x) + 2),
-                               static_cast<std::int16_t>(scaled(y) + 2), cell, 15);
-            screen_.setPixel(static_cast<std::int16_t>(s.previewX + x),
-                             static_cast<std::int16_t>(s.previewY + y), cell);
-        }
-    }
-    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+    drawCells([&](std::int16_t x, std::int16_t y) {
+        return picturefile::readCell(files_, stored.width, x, y);
+    });
     picturefile::close(files_);
+    endPictureStep();
+}
+
+// As Load: New for the picture's size, then every cell drawn, the cursor on cell (0, 0). A picture
+// of colour 0 only is what New draws.
+void Editor::showPicture(const UndoHistory::Picture& picture) {
+    keepUnsavedPicture(KeepCause::Unknown);
+    state_.width = picture.width;
+    state_.height = picture.height;
+    newPicture();
+    if (!picture.cells.empty()) {
+        drawCells([&](std::int16_t x, std::int16_t y) { return picture.at(x, y); });
+    }
 }
 
 } // namespace quildot

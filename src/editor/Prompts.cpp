@@ -10,8 +10,8 @@ void Editor::blankPromptRow() {
 
 void Editor::setGridSize() {
     EditorState& s = state_;
-    keepUnsavedPicture(
-        KeepCause::GridSize); // the questions below change the size of the picture held
+    keepUnsavedPicture(KeepCause::GridSize); // the questions below change the picture's size
+    beginPictureStep();
     do {
         screen_.locate(21, 1);
         s.width = lineInput_.readInteger("Width  = ");
@@ -21,6 +21,7 @@ void Editor::setGridSize() {
         if (s.height < 1) s.height = 1;
     } while (s.width > 30 || s.height > 30);
     newPicture();
+    endPictureStep();
 }
 
 void Editor::selectColor() {

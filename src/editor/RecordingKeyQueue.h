@@ -12,6 +12,7 @@ class RecordingKeyQueue final : public KeyQueue {
 public:
     RecordingKeyQueue(KeyQueue& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
 
+    void reportPointer() override { inner_.reportPointer(); }
     std::optional<KeyPair> take() override;
     std::optional<InputEvent> takeInput() override;
     void wait() override;

@@ -110,13 +110,24 @@ int main(int argc, char** argv) {
         // keys come from redirected standard input.
         backend = openFirstDisplay(console);
     }
+    // A replay does with the keys what the recorded session did: its options come with it.
+    EditorOptions options{line.pointer, line.undo, line.desktop};
+    if (recording) {
+        for (const std::string& option : recording->header.options) {
+            if (option == "pointer") options.pointer = true;
+            if (option == "undo") options.undo = true;
+        }
+    }
+    std::vector<std::string> recordedOptions;
+    if (options.pointer) recordedOptions.emplace_back("pointer");
+    if (options.undo) recordedOptions.emplace_back("undo");
     SessionInput input(console, *backend);
     if (recording) input.replay(*recording, line.speed);
     RecordingWriter* writer = nullptr;
     if (recordFile) {
         writer = &input.record(
             [&recordFile](std::string_view bytes) { return recordFile->write(bytes); },
-            backend->visible());
+            backend->visible(), recordedOptions);
         const RecordingWriter::Pending pending = writer->pending();
         recordFile->writeOnCrash(pending.data, pending.size);
     }
@@ -127,7 +138,8 @@ int main(int argc, char** argv) {
     RecordFileTable files(fileServices);
     posix::PosixKeptCopies keptCopies;
     Editor editor({screen, keyboard, lineInput, files, input.console(), input.endKeys(), *backend,
-                   keptCopies});
+                   keptCopies},
+                  options);
     editor.loadAtStart(startFile);
     const int status = editor.run();
     if (writer != nullptr) {

@@ -3,6 +3,7 @@
 #include "runtime/Termination.h"
 
 #include <array>
+#include <utility>
 
 namespace quildot {
 
@@ -138,21 +139,21 @@ KeyString Keyboard::poll() {
     return {};
 }
 
-std::variant<KeyString, PointerEvent> Keyboard::pollInput() {
-    if (redirected_ || taken_) return poll();
+Keyboard::Input Keyboard::pollInput() {
+    if (redirected_ || taken_) return {poll(), std::nullopt};
     while (const auto input = queue_.takeInput()) {
         if (const auto* pointer = std::get_if<PointerEvent>(&*input)) {
             if (tap_ != nullptr) tap_->pointerTaken(*pointer);
-            return *pointer;
+            return {{}, *pointer};
         }
         if (tap_ != nullptr) tap_->keyTaken(std::get<KeyPair>(*input));
         const auto event = classifyKeyPair(std::get<KeyPair>(*input));
         if (!event) continue;
         KeyString key = keyStringOf(*event);
-        if (!key.empty()) return key;
+        if (!key.empty()) return {std::move(key), std::nullopt};
     }
     endIfRequested();
-    return KeyString{};
+    return {};
 }
 
 KeyString Keyboard::waitChar() {

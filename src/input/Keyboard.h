@@ -7,7 +7,6 @@
 #include "platform/KeyQueue.h"
 
 #include <optional>
-#include <variant>
 
 namespace quildot {
 
@@ -32,8 +31,13 @@ public:
     // On redirected input it reads the next byte, and ends the program at the end of input.
     KeyString poll();
     // As poll(), for the command loop of an editor that draws with the pointer: a pointer event
-    // queued before the next key comes out as itself. On redirected input there is no pointer.
-    std::variant<KeyString, PointerEvent> pollInput();
+    // queued before the next key comes out in `pointer`, with `key` empty. On redirected input
+    // there is no pointer.
+    struct Input {
+        KeyString key;
+        std::optional<PointerEvent> pointer;
+    };
+    Input pollInput();
     // Waits for one key: a character as itself, any other key as the byte 0.
     KeyString waitChar();
     // Waits until a key may be waiting (the command loop calls it after an empty poll).

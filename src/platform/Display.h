@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quildot {
 
@@ -40,6 +41,10 @@ public:
 
     // True for a display a person looks at (a window, the terminal view); false off-screen.
     [[nodiscard]] virtual bool visible() const = 0;
+
+    // Called after Screen::open, when the editor shows its state in the window's title (UTF-8
+    // text), and again whenever that text changed. A display without a title ignores it.
+    virtual void setTitle(std::string_view /*text*/) {}
 };
 
 } // namespace quildot

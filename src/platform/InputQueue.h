@@ -3,9 +3,9 @@
 #include "platform/KeyQueue.h"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace quildot {
 
@@ -17,33 +17,37 @@ public:
     explicit InputQueue(std::size_t capacity = std::size_t{1} << 16) : capacity_(capacity) {}
 
     void push(const InputEvent& event) {
-        if (events_.size() < capacity_) events_.push_back(event);
+        if (size() < capacity_) events_.push_back(event);
     }
 
     // The oldest key pair; the pointer events before it are dropped.
     std::optional<KeyPair> takeKey() {
-        while (!events_.empty()) {
-            const InputEvent event = events_.front();
-            events_.pop_front();
-            if (const auto* pair = std::get_if<KeyPair>(&event)) return *pair;
+        while (const auto event = take()) {
+            if (const auto* pair = std::get_if<KeyPair>(&*event)) return *pair;
         }
         return std::nullopt;
     }
 
     // The oldest event of either kind.
     std::optional<InputEvent> take() {
-        if (events_.empty()) return std::nullopt;
-        const InputEvent event = events_.front();
-        events_.pop_front();
+        if (empty()) return std::nullopt;
+        const InputEvent event = events_[first_++];
+        if (first_ == events_.size()) clear(); // the usual case: the queue is empty again
         return event;
     }
 
-    [[nodiscard]] bool empty() const { return events_.empty(); }
-    [[nodiscard]] std::size_t size() const { return events_.size(); }
-    void clear() { events_.clear(); }
+    [[nodiscard]] bool empty() const { return first_ == events_.size(); }
+    [[nodiscard]] std::size_t size() const { return events_.size() - first_; }
+    void clear() {
+        events_.clear();
+        first_ = 0;
+    }
 
 private:
-    std::deque<InputEvent> events_;
+    // Taken from the front by an index: the vector empties whenever the queue does, which is
+    // after every burst of keys.
+    std::vector<InputEvent> events_;
+    std::size_t first_ = 0;
     std::size_t capacity_;
 };
 

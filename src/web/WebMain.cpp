@@ -7,6 +7,7 @@
 #include "web/PageRequests.h"
 
 #include <cstdio>
+#include <string_view>
 
 using namespace quildot;
 
@@ -81,7 +82,13 @@ public:
 
 } // namespace
 
-int main() {
+// The page may start the editor with an option of the command line (Module.arguments):
+// --pointer; anything else is left alone (this build has no undo history).
+int main(int argc, char** argv) {
+    EditorOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--pointer") options.pointer = true;
+    }
     quildot_page_mount_drive();
     WebConsole console;
     WebFileServices fileServices;
@@ -94,7 +101,8 @@ int main() {
             LineInput lineInput(screen, keyboard);
             RecordFileTable files(fileServices);
             Editor editor(
-                {screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
+                {screen, keyboard, lineInput, files, console, backend, backend, keptCopies},
+                options);
             editor.run();
         }
         quildot_page_show_ended();

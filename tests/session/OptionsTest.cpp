@@ -37,7 +37,8 @@ TEST(Options, HelpAndVersionGoToStandardOutput) {
     for (const char* help : {"--help", "-h", "--desktop --help"}) {
         const Outcome run = runWith(dir, help);
         EXPECT_EQ(run.status, 0) << help;
-        EXPECT_TRUE(run.out.starts_with("Usage: quildot [--desktop] [FILE]\n")) << run.out;
+        EXPECT_TRUE(run.out.starts_with("Usage: quildot [--desktop] [--pointer] [--undo] [FILE]\n"))
+            << run.out;
         EXPECT_EQ(run.err, "") << help;
     }
     const Outcome version = runWith(dir, "--version");
@@ -54,7 +55,9 @@ TEST(Options, AnythingElseIsAUsageErrorWithStatusTwo) {
         EXPECT_EQ(run.status, 2) << wrong;
         EXPECT_EQ(run.out, "") << wrong;
         EXPECT_TRUE(run.err.starts_with("quildot: ")) << run.err;
-        EXPECT_NE(run.err.find("Usage: quildot [--desktop] [FILE]"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: quildot [--desktop] [--pointer] [--undo] [FILE]"),
+                  std::string::npos)
+            << run.err;
     }
     EXPECT_TRUE(leftNothing(dir));
 }

@@ -11,10 +11,10 @@ void ScriptedBackend::wait() {
     if (keys_.empty()) exhausted_ = true;
 }
 
-EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal)
+EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal, EditorOptions options)
     : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console), keyboard(keys, console),
       lineInput(screen, keyboard), files(fileServices),
-      editor({screen, keyboard, lineInput, files, console, keys, keys, keptCopies}) {}
+      editor({screen, keyboard, lineInput, files, console, keys, keys, keptCopies}, options) {}
 
 std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row) {
     std::string text;

@@ -67,7 +67,9 @@ using FakeConsole = MemoryConsole;
 // The whole editor in process on a scripted display.
 class EditorHarness {
 public:
-    explicit EditorHarness(bool stdinTerminal = true, bool stdoutTerminal = true);
+    explicit EditorHarness(bool stdinTerminal = true, bool stdoutTerminal = true,
+                           EditorOptions options = {});
+    explicit EditorHarness(EditorOptions options) : EditorHarness(true, true, options) {}
 
     ScriptedBackend keys;
     FakeConsole console;

@@ -89,10 +89,31 @@ TEST(CommandLine, ReadsTheRecordingOptionsWithTheirValues) {
     }
 }
 
+TEST(CommandLine, PointerAndUndoAreSeparateOptions) {
+    struct Options {
+        std::vector<std::string_view> arguments;
+        bool pointer;
+        bool undo;
+    };
+    const Options cases[] = {
+        {{}, false, false},
+        {{"--pointer"}, true, false},
+        {{"--undo"}, false, true},
+        {{"--desktop", "--pointer", "--undo"}, true, true},
+    };
+    for (const Options& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, Action::Edit);
+        EXPECT_EQ(line.pointer, c.pointer);
+        EXPECT_EQ(line.undo, c.undo);
+    }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionAndWhereTheKeptCopiesAre) {
     const std::string usage = usageText();
-    for (const char* option : {"--desktop", "FILE", "--help", "--version", "--record REC",
-                               "--replay REC", "--speed N", "quildot/kept/", "QUILDOT_KEEP=0"})
+    for (const char* option :
+         {"--desktop", "--pointer", "--undo", "FILE", "--help", "--version", "--record REC",
+          "--replay REC", "--speed N", "quildot/kept/", "QUILDOT_KEEP=0"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -102,12 +102,16 @@ TEST_F(KeyReading, PointerEventsComeOutInOrderOnlyWhereThePointerIsRead) {
     backend.type({{0, 76}, keys::ctrlBreak}); // nothing, between two pointer events
     backend.point({release});
     backend.type({keys::up});
-    using Input = std::variant<KeyString, PointerEvent>;
-    EXPECT_EQ(keyboard.pollInput(), Input{KeyString("a")});
-    EXPECT_EQ(keyboard.pollInput(), Input{press});
-    EXPECT_EQ(keyboard.pollInput(), Input{release}) << "discarded and break keys are skipped";
-    EXPECT_EQ(keyboard.pollInput(), Input{KeyString("\0\x48", 2)});
-    EXPECT_EQ(keyboard.pollInput(), Input{KeyString()});
+    const auto next = [&] {
+        const Keyboard::Input input = keyboard.pollInput();
+        return std::pair{input.key, input.pointer};
+    };
+    using Input = std::pair<KeyString, std::optional<PointerEvent>>;
+    EXPECT_EQ(next(), Input("a", std::nullopt));
+    EXPECT_EQ(next(), Input("", press));
+    EXPECT_EQ(next(), Input("", release)) << "discarded and break keys are skipped";
+    EXPECT_EQ(next(), Input(KeyString("\0\x48", 2), std::nullopt));
+    EXPECT_EQ(next(), Input("", std::nullopt));
 
     // The title, the questions and poll() take keys only: the pointer events are dropped.
     backend.point({press, release});

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "picture/CellGrid.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quildot {
+
+// The steps the editor can undo and redo: painted cells (one key move, or one pointer stroke from
+// press to release), a colour picked with the pointer, and a whole picture replaced (New, a new
+// grid size, Load). It only keeps the steps; the editor draws them.
+//
+// Each picture the steps lead through has a revision number. Save marks the revision it wrote,
+// Load and New the one they made, so that a picture undone back to such a revision holds no
+// unsaved changes.
+class UndoHistory {
+public:
+    static constexpr std::size_t defaultByteLimit = std::size_t{16} << 20;
+
+    struct Cursor {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        friend bool operator==(const Cursor&, const Cursor&) = default;
+    };
+
+    // One cell painted: its place and its colour number before and after.
+    struct CellChange {
+        std::uint8_t x;
+        std::uint8_t y;
+        std::int16_t before;
+        std::int16_t after;
+        friend bool operator==(const CellChange&, const CellChange&) = default;
+    };
+
+    // A whole picture: its size and its cells row by row from the top; no cells stands for a
+    // picture of colour 0 only.
+    struct Picture {
+        std::int16_t width = 0;
+        std::int16_t height = 0;
+        std::vector<std::int16_t> cells;
+
+        [[nodiscard]] std::int16_t at(int x, int y) const {
+            return cells.empty() ? std::int16_t{0} : cells[static_cast<std::size_t>(y * width + x)];
+        }
+    };
+    using PictureRef = std::shared_ptr<const Picture>;
+
+    struct Step {
+        enum class Kind : std::uint8_t { Cells, Colour, Picture };
+        Kind kind = Kind::Cells;
+        std::vector<CellChange> cells; // in the order they were painted
+        Cursor cursorBefore;
+        Cursor cursorAfter;
+        std::int16_t colourBefore = 0;
+        std::int16_t colourAfter = 0;
+        PictureRef pictureBefore;
+        PictureRef pictureAfter;
+        std::uint64_t revisionBefore = 0;
+        std::uint64_t revisionAfter = 0;
+        std::size_t bytes = 0; // what the step holds, as counted against the limit
+    };
+
+    // The oldest steps go once the steps together hold more than `byteLimit` bytes (an eighth of
+    // it at a time); the newest step always stays.
+    explicit UndoHistory(std::size_t byteLimit = defaultByteLimit);
+
+    // Painting: begin, every cell whose colour number changed, end. A step that changed no cell
+    // is not kept.
+    void beginCells(Cursor before);
+    void addCell(CellChange change);
+    void endCells(Cursor after);
+    [[nodiscard]] bool cellsOpen() const { return open_.has_value(); }
+
+    // The current colour changed from `before` to `after` (the picture stays as it is).
+    void addColour(std::int16_t before, std::int16_t after);
+
+    // The picture was replaced: `before` is what it was, `after` what it is now.
+    void addPicture(PictureRef before, PictureRef after);
+    // The same in two halves: the picture as it is before it is replaced, and as it is after.
+    void beginPicture(std::int16_t width, std::int16_t height, const CellGrid& cells);
+    void endPicture(std::int16_t width, std::int16_t height, const CellGrid& cells);
+
+    // The picture as it is now, for addPicture: the one a picture step last left or brought back
+    // when nothing changed since, so that the same picture is held only once.
+    [[nodiscard]] PictureRef snapshot(std::int16_t width, std::int16_t height,
+                                      const CellGrid& cells);
+    // A picture of the size and cells given, made anew.
+    [[nodiscard]] static PictureRef makePicture(std::int16_t width, std::int16_t height,
+                                                const CellGrid& cells);
+
+    // The step to draw backwards, or nullptr when there is nothing to undo; the history then
+    // stands before it.
+    const Step* undo();
+    // The step to draw again, or nullptr when there is nothing to redo.
+    const Step* redo();
+
+    [[nodiscard]] std::uint64_t revision() const { return revision_; }
+    // The picture as it is now is in a file, or new: no unsaved changes.
+    void markClean();
+    [[nodiscard]] bool clean() const;
+
+    [[nodiscard]] std::size_t size() const { return steps_.size(); }
+    [[nodiscard]] std::size_t undoable() const { return position_; }
+    [[nodiscard]] std::size_t bytes() const { return bytes_; }
+
+private:
+    void push(Step step);
+
+    std::size_t byteLimit_;
+    std::vector<Step> steps_;
+    std::size_t position_ = 0; // steps before it are undone backwards, from it on redone
+    std::optional<Step> open_;
+    PictureRef replaced_; // the picture beginPicture saw
+    std::size_t bytes_ = 0;
+    std::uint64_t revision_ = 0;
+    std::uint64_t lastRevision_ = 0;
+    // Revisions with no unsaved changes besides 0, the empty picture at start-up.
+    std::vector<std::uint64_t> clean_;
+    PictureRef current_; // the picture of revision currentRevision_, when known
+    std::uint64_t currentRevision_ = 0;
+};
+
+} // namespace quildot

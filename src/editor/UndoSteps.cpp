@@ -1,0 +1,58 @@
+#include "editor/Editor.h"
+
+namespace quildot {
+
+// Painted cells are undone in the opposite order, each painted back as a move onto it paints,
+// and the cursor goes back to where the step found it.
+void Editor::undo() {
+    const UndoHistory::Step* step = history_->undo();
+    if (step == nullptr) return;
+    switch (step->kind) {
+    case UndoHistory::Step::Kind::Cells:
+        for (auto change = step->cells.rbegin(); change != step->cells.rend(); ++change) {
+            placeCursor(change->x, change->y);
+            paintCursorCell(change->before);
+        }
+        placeCursor(step->cursorBefore.x, step->cursorBefore.y);
+        break;
+    case UndoHistory::Step::Kind::Colour:
+        state_.color = step->colourBefore;
+        drawSwatch();
+        break;
+    case UndoHistory::Step::Kind::Picture: showPicture(*step->pictureBefore); break;
+    }
+    unsavedChanges_ = !history_->clean();
+}
+
+void Editor::redo() {
+    const UndoHistory::Step* step = history_->redo();
+    if (step == nullptr) return;
+    switch (step->kind) {
+    case UndoHistory::Step::Kind::Cells:
+        for (const UndoHistory::CellChange& change : step->cells) {
+            placeCursor(change.x, change.y);
+            paintCursorCell(change.after);
+        }
+        placeCursor(step->cursorAfter.x, step->cursorAfter.y);
+        break;
+    case UndoHistory::Step::Kind::Colour:
+        state_.color = step->colourAfter;
+        drawSwatch();
+        break;
+    case UndoHistory::Step::Kind::Picture: showPicture(*step->pictureAfter); break;
+    }
+    unsavedChanges_ = !history_->clean();
+}
+
+void Editor::beginPictureStep() {
+    if (undoing()) history_->beginPicture(state_.width, state_.height, state_.cells);
+}
+
+// The picture made by New, a new size or Load has no unsaved changes.
+void Editor::endPictureStep() {
+    if (!undoing()) return;
+    history_->endPicture(state_.width, state_.height, state_.cells);
+    history_->markClean();
+}
+
+} // namespace quildot
