@@ -700,8 +700,7 @@ TEST_F(Tool, EndSignalMidWriteLeavesNoTemporary) {
     }
 }
 
-// A sheet past the limit is refused before anything is allocated, with every option in range;
-// one just inside is made.
+// A sheet past the limit is refused before anything is allocated, with every option in range.
 TEST_F(Tool, SheetPastTheLimitIsRefused) {
     std::vector<std::string> args{"export", "BIG"};
     writeBytes("BIG", picture(31, 31, [](int, int) { return 1; }));

@@ -32,7 +32,7 @@ struct DiscardCase {
     const char* what;
     std::string keys; // after the title key
     std::vector<KeyPair> more{};
-    std::size_t copies = 1;
+    std::vector<KeepCause> causes{}; // what made each copy, as its name will say
 };
 
 std::ostream& operator<<(std::ostream& out, const DiscardCase& c) {
@@ -42,20 +42,20 @@ std::ostream& operator<<(std::ostream& out, const DiscardCase& c) {
 // Every way the editor throws a picture away keeps one copy of it first, when a cell changed
 // since the last Save, Load or New; the script's end is the window closed.
 const DiscardCase discardCases[] = {
-    {"Q", "\rMQ"},
-    {"N, then the window closed", "\rMN"},
-    {"G", "\rMG3\r3\rQ"},
-    {"L of a picture file", "\rMLgood\rQ"},
-    {"L of a missing name", "\rMLnothere\rQ"},
-    {"a fatal error at Save", "\rMSa+b\r"},
-    {"the break key at a prompt", "\rMC", {ctrlC}},
-    {"the window closed", "\rM"},
-    {"two discards, two copies", "\rMNMQ", {}, 2},
-    {"nothing changed", "Q", {}, 0},
-    {"painted and saved", "\rMSpic\rQ", {}, 0},
-    {"painted, saved, a new picture", "\rMSpic\rNQ", {}, 0},
-    {"loaded", "Lgood\rQ", {}, 0},
-    {"painted the colour it had", "C0\r\rMPKQ", {}, 0},
+    {"Q", "\rMQ", {}, {KeepCause::End}},
+    {"N, then the window closed", "\rMN", {}, {KeepCause::New}},
+    {"G", "\rMG3\r3\rQ", {}, {KeepCause::GridSize}},
+    {"L of a picture file", "\rMLgood\rQ", {}, {KeepCause::Load}},
+    {"L of a missing name", "\rMLnothere\rQ", {}, {KeepCause::Load}},
+    {"a fatal error at Save", "\rMSa+b\r", {}, {KeepCause::Error}},
+    {"the break key at a prompt", "\rMC", {ctrlC}, {KeepCause::Break}},
+    {"the window closed", "\rM", {}, {KeepCause::End}},
+    {"two discards, two copies", "\rMNMQ", {}, {KeepCause::New, KeepCause::End}},
+    {"nothing changed", "Q"},
+    {"painted and saved", "\rMSpic\rQ"},
+    {"painted, saved, a new picture", "\rMSpic\rNQ"},
+    {"loaded", "Lgood\rQ"},
+    {"painted the colour it had", "C0\r\rMPKQ"},
 };
 
 class Discard : public ::testing::TestWithParam<DiscardCase> {
@@ -72,7 +72,8 @@ TEST_P(Discard, KeepsOneCopyOfAChangedPicture) {
     for (const KeyPair pair : c.more)
         h.keys.type({pair});
     EXPECT_EQ(h.run(), 0);
-    ASSERT_EQ(h.keptCopies.copies().size(), c.copies);
+    EXPECT_EQ(h.keptCopies.causes(), c.causes);
+    ASSERT_EQ(h.keptCopies.copies().size(), c.causes.size());
     for (const auto& copy : h.keptCopies.copies())
         EXPECT_EQ(copy, paintedPicture());
 }
