@@ -226,6 +226,22 @@ TEST(PosixKeptCopies, SecondCopyInTheSameMillisecondSortsAfterTheFirst) {
     }
 }
 
+// The folder is opened once; removed while the editor runs, it is made again for the next copy.
+TEST(PosixKeptCopies, FolderRemovedMeanwhileIsMadeAgain) {
+    ScratchDirectory scratch;
+    Environment env;
+    env.set("QUILDOT_KEEP", nullptr);
+    env.set("XDG_STATE_HOME", scratch.path().c_str());
+    posix::PosixKeptCopies kept;
+    kept.keep(paintedPicture(), KeepCause::New);
+    fs::remove_all(scratch.path() / "quildot");
+    kept.keep(paintedPicture(), KeepCause::End);
+    const auto left = names(scratch.path() / "quildot/kept");
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_TRUE(left[0].starts_with("00000001_")) << left[0];
+    EXPECT_TRUE(left[0].ends_with("Z_end.pic")) << left[0];
+}
+
 // A state folder that others may write to, or that another user owns, is not used: no copy.
 TEST(PosixKeptCopies, RefuseAFolderOfOthers) {
     struct Case {

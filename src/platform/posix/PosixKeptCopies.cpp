@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,7 @@ PosixKeptCopies::PosixKeptCopies() {
 }
 
 PosixKeptCopies::~PosixKeptCopies() {
+    if (folderFd_ >= 0) ::close(folderFd_);
     if (failure_.empty() || ::isatty(2) != 1) return;
     const std::string line = "quildot: a copy of the picture could not be kept in " +
                              (folder_.empty() ? std::string("the state folder") : folder_) + ": " +
@@ -42,13 +44,24 @@ void PosixKeptCopies::keep(std::span<const std::uint8_t> pictureFile, KeepCause 
     }
 }
 
-void PosixKeptCopies::write(std::span<const std::uint8_t> pictureFile, KeepCause cause) {
-    std::string why;
-    const int folder = KeptCopyFolder::open(folder_, true, why);
-    if (folder < 0) {
-        if (failure_.empty()) failure_ = why;
-        return;
+// The folder stays open once it has been found (or made) and checked, so that a second copy
+// costs no more than its own file; a folder removed meanwhile is looked for once more.
+int PosixKeptCopies::openFolder(bool again) {
+    if (again && folderFd_ >= 0) {
+        ::close(folderFd_);
+        folderFd_ = -1;
     }
+    if (folderFd_ < 0) {
+        std::string why;
+        folderFd_ = KeptCopyFolder::open(folder_, true, why);
+        if (folderFd_ < 0 && failure_.empty()) failure_ = why;
+    }
+    return folderFd_;
+}
+
+void PosixKeptCopies::write(std::span<const std::uint8_t> pictureFile, KeepCause cause) {
+    int folder = openFolder(false);
+    if (folder < 0) return;
     // Two editors ending at once take turns: each numbers its copy after the other's.
     ::flock(folder, LOCK_EX);
     std::vector<KeptCopyFolder::Copy> copies = KeptCopyFolder::list(folder);
@@ -60,13 +73,22 @@ void PosixKeptCopies::write(std::span<const std::uint8_t> pictureFile, KeepCause
         name = KeptCopyFolder::newName(newest, cause);
         fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       0600);
+        if (fd < 0 && errno == ENOENT && attempt == 0) {
+            // The folder was removed since it was opened: it is made again.
+            folder = openFolder(true);
+            if (folder < 0) return;
+            ::flock(folder, LOCK_EX);
+            copies = KeptCopyFolder::list(folder);
+            newest = copies.empty() ? std::nullopt : std::optional(copies.back());
+            continue;
+        }
         if (fd < 0 && errno != EEXIST) break;
         // A name taken (by an editor of a version that does not lock): the next number.
         if (fd < 0) newest = KeptCopyFolder::parse(name);
     }
     const auto fail = [&](int answer) {
         if (failure_.empty()) failure_ = std::strerror(answer);
-        ::close(folder);
+        ::flock(folder, LOCK_UN);
     };
     if (fd < 0) return fail(errno);
     std::size_t done = 0;
@@ -91,7 +113,7 @@ void PosixKeptCopies::write(std::span<const std::uint8_t> pictureFile, KeepCause
     for (std::size_t i = 0; i + newestKept < copies.size() + 1; ++i) {
         ::unlinkat(folder, copies[i].fileName.c_str(), 0);
     }
-    ::close(folder);
+    ::flock(folder, LOCK_UN);
 }
 
 } // namespace quildot::posix

@@ -33,9 +33,11 @@ public:
 
 private:
     void write(std::span<const std::uint8_t> pictureFile, KeepCause cause);
+    int openFolder(bool again);
 
     bool enabled_ = true;
     std::string folder_;
+    int folderFd_ = -1;   // the folder, once found and checked
     std::string failure_; // why the first copy that failed was not written
 };
 
