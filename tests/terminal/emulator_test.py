@@ -14,8 +14,11 @@ images of the in-process harness:
   mlterm       sixel in mlterm;
   kitty        kitty graphics in kitty (with the software OpenGL renderer); nothing it logs as
                not understood.
+  ended        a "terminal" that says why and exits at once: the wait for its window must end
+               at once, with its status and what it said.
 Each run checks the bytes a cursor move costs and that the terminal settings after the end are
-the ones before. Every wait is on something seen (a file, the window's pixels), never a bare sleep.
+the ones before. Every wait is on something seen (a file, the window's pixels), never a bare sleep,
+and ends at once when the terminal or the X server is gone.
 """
 import os
 import re
@@ -38,36 +41,67 @@ def fail(message):
     raise AssertionError(message)
 
 
-def wait_for(what, check, seconds=WAIT, step=0.1):
+def wait_for(what, check, seconds=WAIT, step=0.1, gone=None):
+    """Waits until check() gives something; `gone` tells why it never will (a process that
+    ended), and then the wait ends at once."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = check()
         if value:
             return value
+        reason = gone() if gone else None
+        if reason:
+            value = check()  # what the process left behind as it ended
+            if value:
+                return value
+            fail("%s: %s" % (what, reason))
         time.sleep(step)
     fail("waited %d s for %s" % (seconds, what))
 
 
 class Display:
-    """A private Xvfb; its number comes from -displayfd, so parallel runs never collide."""
+    """A private Xvfb; its number comes from -displayfd, so parallel runs never collide.
+
+    It listens on the abstract socket only: nothing of it is in /tmp/.X11-unix, where a server
+    of the same number ending elsewhere (its number is taken again as soon as its abstract socket
+    closes) would remove our socket file as it cleans up after itself. And it never resets: by
+    default an X server starts afresh when its last client leaves, and a client connecting just
+    then (the terminal, while a probe of ours disconnects) is dropped: "Can't open display"."""
 
     def __init__(self):
         read, write = os.pipe()
+        self.log = tempfile.TemporaryFile()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+             "-nolisten", "unix", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
             chunk = os.read(read, 16)
             if not chunk:
-                fail("Xvfb did not start")
+                fail("Xvfb did not start: " + self.said())
             number += chunk
         os.close(read)
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
         for name in ("WAYLAND_DISPLAY", "TMUX", "STY"):
             self.env.pop(name, None)
         self.env["LANG"] = "C.UTF-8"
+        # The number comes once the server is ready; a client of ours must get through.
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                               capture_output=True, timeout=WAIT)
+        if probe.returncode != 0:
+            fail("Xvfb on %s takes no client: %r; %s" % (self.env["DISPLAY"], probe.stderr,
+                                                         self.said()))
+
+    def said(self):
+        self.log.seek(0)
+        return "Xvfb said %r" % self.log.read()[-2000:].decode("utf-8", "replace")
+
+    def gone(self):
+        if self.server.poll() is not None:
+            return "the X server ended (status %d); %s" % (self.server.returncode, self.said())
+        return None
 
     def run(self, *args):
         return subprocess.run(args, env=self.env, capture_output=True, timeout=WAIT).stdout
@@ -75,6 +109,7 @@ class Display:
     def close(self):
         self.server.terminate()
         self.server.wait(timeout=10)
+        self.log.close()
 
 
 class Capture:
@@ -187,10 +222,24 @@ class Session:
         self.log = open(os.path.join(self.dir, "terminal.log"), "wb")  # what the terminal says
         self.terminal = subprocess.Popen(command_for(["sh", "-c", run]), env=display.env,
                                          stdout=self.log, stderr=self.log, cwd=self.dir)
-        out = wait_for("the terminal's window", lambda: display.run(
-            "xdotool", "search", "--onlyvisible", "--pid", str(self.terminal.pid)).split())
+        try:
+            out = wait_for("the terminal's window", lambda: display.run(
+                "xdotool", "search", "--onlyvisible", "--pid", str(self.terminal.pid)).split(),
+                gone=self.gone)
+        except AssertionError:
+            self.close()
+            raise
         self.window = out[0].decode()
         display.run("xdotool", "windowfocus", "--sync", self.window)
+
+    def gone(self):
+        """Why nothing more will come: the terminal ended (with what it said), or the X server."""
+        if self.terminal.poll() is not None:
+            self.log.flush()
+            said = self.file("terminal.log").decode("utf-8", "replace")
+            return "the terminal ended with status %d; it said: %s" % (
+                self.terminal.returncode, said[-3000:] or "nothing")
+        return self.display.gone()
 
     def file(self, name):
         try:
@@ -216,6 +265,9 @@ class Session:
                 last, since = size, time.monotonic()
             elif time.monotonic() - since > 0.5:
                 return size
+            reason = self.gone()
+            if reason:
+                fail("the output: " + reason)
             time.sleep(0.05)
         fail("the output never settled")
 
@@ -254,7 +306,7 @@ def expect_picture(session, expected, what, scale=None):
                 scale in (None, result[1]) and result)
 
     try:
-        return wait_for(what, shows)[1:] + found["last"][:2]
+        return wait_for(what, shows, gone=session.gone)[1:] + found["last"][:2]
     except AssertionError:
         width, height, result = found.get("last", (0, 0, None))
         if "capture" in found:
@@ -265,7 +317,7 @@ def expect_picture(session, expected, what, scale=None):
 
 
 def expect_given_back(session):
-    wait_for("the editor's end", lambda: session.file("rc").endswith(b"\n"))
+    wait_for("the editor's end", lambda: session.file("rc").endswith(b"\n"), gone=session.gone)
     if session.file("rc") != b"0\n":
         fail("exit status %r" % session.file("rc"))
     if session.file("stty.after") != session.file("stty.before"):
@@ -277,7 +329,8 @@ def move_cost(session):
     """Bytes the terminal got for one Right arrow in draw mode."""
     before = session.settled_typescript()
     session.keys("Right")
-    wait_for("the move's output", lambda: len(session.file("typescript")) > before)
+    wait_for("the move's output", lambda: len(session.file("typescript")) > before,
+             gone=session.gone)
     return session.settled_typescript() - before
 
 
@@ -329,7 +382,8 @@ def braille_session(display, binary, goldens, command_for):
     session = Session(display, binary, command_for)
     try:
         wait_for("the title in braille",
-                 lambda: re.search(rb"\xe2[\xa0-\xa3]", session.file("typescript")))
+                 lambda: re.search(rb"\xe2[\xa0-\xa3]", session.file("typescript")),
+                 gone=session.gone)
         # Refused input: "Redo from start" on row 23, the question again on row 24.
         session.keys("x", "G", "a", "b", "c", "Return")
         expected = golden(goldens, "prompt-refused")
@@ -357,9 +411,9 @@ def braille_session(display, binary, goldens, command_for):
             return shown
 
         try:
-            width, height, _, bottom = wait_for("every text row", every_row)
-        except AssertionError:
-            fail("xterm: a text row of the screen does not show in 80 x 24")
+            width, height, _, bottom = wait_for("every text row", every_row, gone=session.gone)
+        except AssertionError as error:
+            fail("xterm: a text row of the screen does not show in 80 x 24 (%s)" % error)
         # A grid of 10 x 8, then draw mode and a move.
         session.keys("1", "0", "Return", "8", "Return")
         session.settled_typescript()
@@ -376,9 +430,25 @@ def braille_session(display, binary, goldens, command_for):
         session.close()
 
 
+def ended_session(display, binary):
+    """A terminal that cannot start: the wait for its window ends at once, and says why."""
+    started = time.monotonic()
+    try:
+        Session(display, binary, lambda c: ["sh", "-c", "echo 'no display for me' >&2; exit 3"])
+    except AssertionError as error:
+        message = str(error)
+    else:
+        fail("a window for a terminal that ended")
+    took = time.monotonic() - started
+    if took > 5 or "status 3" not in message or "no display for me" not in message:
+        fail("after %.1f s: %s" % (took, message))
+    print("a terminal that ended: reported after %.1f s: %s" % (took, message))
+
+
 def main():
     binary, goldens, kind = sys.argv[1:4]
-    for tool in ("Xvfb", "xdotool", "xwd", "script", kind.split("-")[0]):
+    terminal = "sh" if kind == "ended" else kind.split("-")[0]
+    for tool in ("Xvfb", "xdotool", "xwd", "script", terminal):
         if shutil.which(tool) is None:
             print("%s is not installed: skipped" % tool)
             sys.exit(77)
@@ -405,6 +475,8 @@ def main():
             picture_session(display, binary, goldens, lambda c: [
                 "kitty", "-o", "background=black", "-o", "initial_window_width=100c",
                 "-o", "initial_window_height=40c", "-e"] + c, "kitty", False, True)
+        elif kind == "ended":
+            ended_session(display, binary)
         else:
             fail("unknown terminal " + kind)
     finally:
