@@ -47,6 +47,16 @@ CellColour xtermColour(int n) {
     return defaultColour;
 }
 
+// The sixteen basic colours of this terminal's theme (SGR 30-37, then 90-97): the PC's.
+CellColour basicColour(int n) {
+    constexpr CellColour colours[] = {
+        {0, 0, 0},     {170, 0, 0},    {0, 170, 0},    {170, 85, 0},
+        {0, 0, 170},   {170, 0, 170},  {0, 170, 170},  {170, 170, 170},
+        {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
+        {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
+    return colours[n];
+}
+
 } // namespace
 
 TerminalModel::TerminalModel(int columns, int rows)
@@ -81,6 +91,10 @@ void TerminalModel::sgr(std::string_view body) {
         } else if ((code == 38 || code == 48) && at(v, i + 1, 0) == 5) {
             (code == 38 ? fg_ : bg_) = xtermColour(at(v, i + 2, 0));
             i += 2;
+        } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+            fg_ = basicColour(code % 10 + (code >= 90 ? 8 : 0));
+        } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
+            bg_ = basicColour(code % 10 + (code >= 100 ? 8 : 0));
         } else {
             ++faults_; // attributes the terminal view never sets
         }

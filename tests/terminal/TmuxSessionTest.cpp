@@ -1,6 +1,7 @@
 // The real binary in a tmux pane: typed into with send-keys, its pane read back with
 // capture-pane and decoded into pixels, compared with golden images made in process with the
 // same keys. At the end the terminal must be as it was before.
+#include "platform/terminal/ColorTable.h"
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDirectory.h"
@@ -355,6 +356,52 @@ TEST_F(TmuxSession, RedirectedInputDrivesTheTerminalView) {
     EXPECT_NE(out.find("QUILDOT Ver 0.1"), std::string::npos) << "the texts go to standard output";
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "the picture does not";
     runCommand("tmux -L " + server + " -f /dev/null kill-server");
+}
+
+// GNU screen with its own TERM (8 colours in terminfo) drops 24-bit colours, and has no
+// alternate screen unless told to: the picture comes in the nearest of the sixteen basic
+// colours, and at the end the screen is clean, the shell's next line at the top.
+TEST_F(TmuxSession, InsideScreenThePictureHasItsColoursAndTheEndLeavesTheScreenClean) {
+    if (runCommand("command -v screen").empty()) GTEST_SKIP() << "screen is not installed";
+    TempDir dir;
+    const std::string inner =
+        "env -u COLORTERM screen -T screen -q sh -c " +
+        shellQuote(shellQuote(QUILDOT_BINARY) + "; echo the shell again; exec sleep 600");
+    const std::string tmux =
+        "tmux -L quildot-screen-" + std::to_string(::getpid()) + " -f /dev/null ";
+    runCommand(tmux + "new-session -d -s app -x 200 -y 60 -c " + shellQuote(dir.path().string()) +
+               " env -u DISPLAY -u WAYLAND_DISPLAY -u STY LANG=C.UTF-8 sh -c " + shellQuote(inner));
+    std::this_thread::sleep_for(300ms); // the title is up: the key is not for screen itself
+    runCommand(tmux + "send-keys -t app x");
+    const ScreenPixels canvas = inProcess([](ScriptedBackend& k) { k.type("x"); });
+    const terminal::ColorTable basic(defaultPalette(), terminal::ColorForm::Basic16);
+    std::vector<CellColour> nearest;
+    for (const std::uint8_t c : canvas) {
+        const terminal::Rgb rgb = basic.rgb(c);
+        nearest.push_back({rgb.red, rgb.green, rgb.blue});
+    }
+    const ScreenPixels want = paletteIndices(nearest);
+    ScreenPixels shown{};
+    std::size_t wrong = framebufferSize;
+    // Braille keeps two colours a 2 x 4 block: a few pixels where three meet lose theirs.
+    for (int i = 0; i < 200 && wrong > framebufferSize / 100; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::string capture = runCommand(tmux + "capture-pane -p -e -N -t app");
+        shown = paletteIndices(braillePixels(parseCapture(capture, 200, 60), 1, {20, 0, 60}));
+        wrong = differences(shown, want);
+    }
+    writeIndexedPng(capturePath("terminal-screen"), shown);
+    EXPECT_LE(wrong, framebufferSize / 100) << "the pane is in " << capturePath("terminal-screen");
+
+    runCommand(tmux + "send-keys -t app q");
+    std::string text;
+    for (int i = 0; i < 100 && text.find("the shell again") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        text = runCommand(tmux + "capture-pane -p -t app");
+    }
+    EXPECT_EQ(text.rfind("the shell again", 0), 0u) << "the next line at the top:\n" << text;
+    EXPECT_EQ(text.find("\xe2\xa0"), std::string::npos) << "nothing of the picture left:\n" << text;
+    runCommand(tmux + "kill-server");
 }
 
 } // namespace

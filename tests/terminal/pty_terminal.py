@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Plays a terminal for the editor on a pseudo-terminal and checks the way it draws.
 
-    pty_terminal.py BINARY kitty|sixel|none|multiplexer GOLDEN.png
+    pty_terminal.py BINARY kitty|sixel|none|multiplexer|screen GOLDEN.png [late|resize-quit]
 
 kitty: answers the kitty graphics and keyboard queries; the picture must come as kitty images
 (pre-scaled by a whole number) that decode to the golden image, and the keyboard flags must be
 pushed and popped. sixel: answers DA1 with attribute 4; the picture must come as a sixel image
 that decodes to the golden image. none: answers nothing at all; the start must not wait long and
 the picture must come as characters. multiplexer: as inside tmux (TMUX set), a terminal that
-answers only DA1, as a VT220 or later: no APC string may be sent, not even the kitty query. The golden image is the screen after the title key.
+answers only DA1, as a VT220 or later: no APC string may be sent, not even the kitty query.
+screen: as inside GNU screen with its own TERM (8 colours in terminfo, no COLORTERM), which drops
+24-bit colours: the picture must come in the sixteen basic colours, and the end must clear what
+was drawn (screen has no alternate screen unless told to). The golden image is the screen after
+the title key.
+
+late: every answer takes 400 ms, as over a slow link: the start cannot wait that long, so the
+picture comes as characters first, and then, once the answers are in, in the graphics protocol.
+resize-quit: at the end the terminal is resized and q typed at once, and from then on answers take
+400 ms: the answers to what the view asks after the resize must not be left over for the shell.
 """
 import base64
 import fcntl
+import subprocess
 import os
 import pty
 import re
@@ -92,6 +102,7 @@ def kitty_images(output):
                 image[2][start:start + w * 3] = data[y * w * 3:(y + 1) * w * 3]
         keys, chunks = None, b""
     assert not missing, "an image was deleted while on display"
+    assert placed is not None, "no kitty image placed"
     return images[placed]
 
 
@@ -144,16 +155,62 @@ def first_row(y, height):
     return (y * height + 199) // 200
 
 
+# The sixteen basic colours as the view takes them (SGR 30-37, 90-97): the PC's text colours.
+BASIC = [(0, 0, 0), (170, 0, 0), (0, 170, 0), (170, 85, 0), (0, 0, 170), (170, 0, 170),
+         (0, 170, 170), (170, 170, 170), (85, 85, 85), (255, 85, 85), (85, 255, 85),
+         (255, 255, 85), (85, 85, 255), (255, 85, 255), (85, 255, 255), (255, 255, 255)]
+
+
+def nearest_basic(rgb):
+    return min(range(16), key=lambda n: sum((a - b) ** 2 for a, b in zip(rgb, BASIC[n])))
+
+
+def basic_colours_used(output):
+    """The basic colour numbers the SGR sequences set, as foreground or background, and any
+    colour parameter that is not a basic colour."""
+    used, other = set(), []
+    for body in re.findall(rb"\x1b\[([\d;]*)m", output):
+        values = [int(v) if v else 0 for v in body.split(b";")]
+        for v in values:
+            if 30 <= v <= 37 or 40 <= v <= 47:
+                used.add(v % 10)
+            elif 90 <= v <= 97 or 100 <= v <= 107:
+                used.add(v % 10 + 8)
+            elif v not in (0, 39, 49):
+                other.append(body)
+    return used, other
+
+
+def run_and_keep_leftovers(binary, env):
+    """In the child: runs the editor on this terminal, then waits as a shell would and reports
+    what reached the terminal's input after the end (answers arriving then would be run)."""
+    status = subprocess.call([binary], env=env)
+    time.sleep(1.5)
+    mode = termios.tcgetattr(0)
+    mode[3] &= ~(termios.ICANON | termios.ECHO)
+    mode[6][termios.VMIN], mode[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(0, termios.TCSANOW, mode)
+    left = os.read(0, 4096)
+    os.write(1, b"\r\nleft over: [%s]\r\n" % left.hex().encode())
+    os._exit(status)
+
+
 def main():
     binary, protocol, golden = sys.argv[1:4]
+    variant = sys.argv[4] if len(sys.argv) > 4 else ""
+    delay = 0.4 if variant == "late" else 0
     _, _, expected = read_indexed_png(golden)
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
         env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM")}
         if protocol == "multiplexer":  # as inside tmux, which takes an APC string for a title
             env.update(TMUX="/tmp/tmux-0/default,1,0", TERM="tmux-256color")
+        if protocol == "screen":
+            env.update(STY="4242.pts-0.host", TERM="screen")
+        if variant == "resize-quit":
+            run_and_keep_leftovers(binary, env)
         os.execve(binary, [binary], env)
     answers = {
         "kitty": [(b"\x1b_Gi=31,", b"\x1b_Gi=31;OK\x1b\\"), (b"\x1b[?u", b"\x1b[?0u"),
@@ -166,14 +223,18 @@ def main():
                   (b"\x1b[c", b"\x1b[?62;4;22c")],
         "none": [],
         "multiplexer": [(b"\x1b[c", b"\x1b[?62;22c")],
+        "screen": [(b"\x1b[c", b"\x1b[?1;2c")],
     }[protocol]
     output, answered, started, first_frame = b"", {}, time.monotonic(), None
+    due = []  # answers held back: (when, bytes)
 
     def pump(seconds, until=None):
         nonlocal output, first_frame
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([fd], [], [], 0.05)
+        while time.monotonic() < deadline or due:
+            while due and due[0][0] <= time.monotonic():
+                os.write(fd, due.pop(0)[1])
+            ready, _, _ = select.select([fd], [], [], 0.02 if due else 0.05)
             if ready:
                 try:
                     chunk = os.read(fd, 1 << 20)
@@ -185,7 +246,10 @@ def main():
                 for query, answer in answers:  # each time it is asked
                     while output.count(query) > answered.get(query, 0):
                         answered[query] = answered.get(query, 0) + 1
-                        os.write(fd, answer)
+                        if delay:
+                            due.append((time.monotonic() + delay, answer))
+                        else:
+                            os.write(fd, answer)
                 if first_frame is None and (b"\x1b[?2026h" in output or b"\x1bP" in output or
                                             re.search(rb"\xe2[\xa0-\xa3]", output) or b"\x1b_Ga=t" in output):
                     first_frame = time.monotonic() - started
@@ -196,6 +260,9 @@ def main():
 
     pump(3, lambda out: first_frame is not None)
     assert first_frame is not None, "no frame"
+    if delay:
+        assert b"\x1bP" not in output and b"\x1b_Ga=" not in output, \
+            "graphics before the answers came"
     if protocol == "none":
         assert first_frame < 0.6, "a silent terminal held up the start for %.2f s" % first_frame
     os.write(fd, b"x")  # the title key
@@ -213,11 +280,14 @@ def main():
                     != expected[y * 320 + x])
         assert wrong == 0, "%d pixels differ" % wrong
         assert b"\x1b[>1u" in output, "kitty keyboard flag 1 pushed"
-        assert b"\x1b[?1036h" not in output, "no mode the terminal said it does not know"
+        # Once it has answered (a late terminal gets them before: it may take them, or not).
+        assert b"\x1b[?1036h" not in output[output.index(b"\x1b[>1u"):], \
+            "no mode the terminal said it does not know"
         assert b"\x1b[?2026h" in output, "synchronised updates, which it knows"
         assert b"S" not in b"".join(re.findall(rb"\x1b\[\?[\d;]*S", output)), "no sixel questions"
     elif protocol == "sixel":
         first = re.search(rb'\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q"1;1;(\d+);(\d+)', output)
+        assert first, "no sixel image"
         row, column, width, height = (int(v) for v in first.groups())
         k = scale_of(width, height)
         assert k == 3, "the largest 4:3 picture within 1000 x 1000 pixels is 960 x 720, not %d" % k
@@ -237,8 +307,25 @@ def main():
         text = after.decode("utf-8", "replace")
         assert any(0x2800 <= ord(c) <= 0x28FF for c in text), "braille at 200 x 60"
         assert b"\x1bP" not in output and b"\x1b_G" not in output, "no graphics, no APC strings"
+    if protocol == "screen":
+        used, other = basic_colours_used(output)
+        assert not other, "colours in a form other than the sixteen: %r" % other[:3]
+        wanted = {nearest_basic(c) for c in expected}
+        assert used == wanted, "basic colours %s, the picture's nearest %s" % (sorted(used),
+                                                                              sorted(wanted))
 
+    if variant == "resize-quit":
+        # A resize makes the view ask again; q at once, before the answers are back.
+        delay = 0.4
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS - 4, COLUMNS - 10,
+                                                         WIDTH_PX - 100, HEIGHT_PX - 80))
     os.write(fd, b"q")
+    if variant == "resize-quit":
+        pump(4, lambda out: re.search(rb"left over: \[[0-9a-f]*\]", out))
+        left = re.search(rb"left over: \[([0-9a-f]*)\]", output)
+        assert left, "the report of what was left over"
+        assert not left.group(1), "answers left over for the shell: %r" % bytes.fromhex(
+            left.group(1).decode())
     pump(2)
     _, status = os.waitpid(pid, 0)
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
@@ -249,6 +336,9 @@ def main():
     if protocol == "sixel":
         assert b"\x1b[?1070h" in output[output.rindex(b"\x1b[?1049l"):], "registers as found"
     assert b"\x1b[?25h" in output[output.rindex(b"\x1b[?1049l"):], "cursor shown again"
+    # Where leaving the alternate screen does nothing (screen by default), the picture is gone
+    # all the same, and the prompt comes at the top.
+    assert b"\x1b[0m\x1b[H\x1b[2J\x1b[?1049l" in tail, "the screen cleared as it is left"
     restore = output[output.rindex(b"\x1b[?2026l") + 8:] if b"\x1b[?2026l" in output else tail
     assert not restore.startswith(b"\x1b\\"), "no stray string terminator at the end"
     print("%s: first frame after %.0f ms, %d bytes for the title key" %

@@ -61,10 +61,10 @@ RowSpan pictureRows(int index, int count) {
     return {first, std::max(first + 1, (index + 1) * screenHeight / count)};
 }
 
-CellRenderer::CellRenderer(CellMode mode, const Palette& palette)
-    : mode_(mode), colors_(palette), gridColumns_(mode == CellMode::HalfBlock ? 320
-                                                  : mode == CellMode::Braille ? 160
-                                                                              : 80),
+CellRenderer::CellRenderer(CellMode mode, const Palette& palette, ColorForm form)
+    : mode_(mode), colors_(palette, form), gridColumns_(mode == CellMode::HalfBlock ? 320
+                                                        : mode == CellMode::Braille ? 160
+                                                                                    : 80),
       gridRows_(mode == CellMode::HalfBlock ? 100
                 : mode == CellMode::Braille ? 50
                                             : 25) {
@@ -208,13 +208,13 @@ int CellRenderer::choices(const Cell& cell, std::array<Choice, 2>& out) const {
 int CellRenderer::sgrCost(const Choice& choice, int fg, int bg) const {
     const bool needFg = choice.fg >= 0 && choice.fg != fg;
     const bool needBg = choice.bg >= 0 && choice.bg != bg;
-    int cost = 0;
+    if (!needFg && !needBg) return 0;
+    int cost = 3; // CSI ... m
     if (needFg)
-        cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.fg)).size());
+        cost += static_cast<int>(colors_.foreground(static_cast<std::uint8_t>(choice.fg)).size());
     if (needBg)
-        cost += 7 + static_cast<int>(colors_.rgbText(static_cast<std::uint8_t>(choice.bg)).size());
-    if (needFg && needBg) cost -= 2; // one sequence for both
-    return cost + (needFg || needBg ? 1 : 0);
+        cost += static_cast<int>(colors_.background(static_cast<std::uint8_t>(choice.bg)).size());
+    return cost + (needFg && needBg ? 1 : 0);
 }
 
 // The bytes the cells `next` cost when each takes its cheapest way from colours (fg, bg) on.
@@ -264,13 +264,12 @@ void CellRenderer::writeCell(const Cell& cell, const Cell* next, int count, std:
     if (needFg || needBg) {
         out += "\x1b[";
         if (needFg) {
-            out += "38;2;";
-            out += colors_.rgbText(static_cast<std::uint8_t>(choice.fg));
+            out += colors_.foreground(static_cast<std::uint8_t>(choice.fg));
             fg_ = choice.fg;
         }
         if (needBg) {
-            out += needFg ? ";48;2;" : "48;2;";
-            out += colors_.rgbText(static_cast<std::uint8_t>(choice.bg));
+            if (needFg) out += ';';
+            out += colors_.background(static_cast<std::uint8_t>(choice.bg));
             bg_ = choice.bg;
         }
         out += 'm';
@@ -363,8 +362,8 @@ void CellRenderer::render(FramebufferView framebuffer, std::string& out) {
     const bool everyCell = !cleared_;
     if (everyCell) {
         const std::uint8_t black = colors_.canonical(0);
-        out += "\x1b[0;48;2;";
-        out += colors_.rgbText(black);
+        out += "\x1b[0;";
+        out += colors_.background(black);
         out += "m\x1b[2J";
         std::fill(shown_.begin(), shown_.end(), Cell{0, black, black});
         fg_ = -1;

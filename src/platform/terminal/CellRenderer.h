@@ -36,13 +36,14 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// Draws the framebuffer in a terminal with characters in 24-bit colour, rewriting only the cells
+// Draws the framebuffer in a terminal with characters in the terminal's colour form (24-bit, 256
+// colours or the sixteen basic ones: the nearest it has), rewriting only the cells
 // that differ from what the terminal shows. The picture is centred; it takes as many rows as
 // 4:3 asks for with the cells' shape, within the rows there are (half-blocks and braille keep
 // every picture row, so take at least 100 and 50). Cells beyond the terminal are not drawn.
 class CellRenderer {
 public:
-    CellRenderer(CellMode mode, const Palette& palette);
+    CellRenderer(CellMode mode, const Palette& palette, ColorForm form = ColorForm::Direct);
 
     // The terminal's size in cells, and the height of a cell over its width (0 when not known:
     // cells are then taken to be twice as high as wide).
@@ -53,6 +54,7 @@ public:
     void render(FramebufferView framebuffer, std::string& out);
 
     [[nodiscard]] CellMode mode() const { return mode_; }
+    [[nodiscard]] ColorForm colorForm() const { return colors_.form(); }
     [[nodiscard]] int gridColumns() const { return gridColumns_; }
     [[nodiscard]] int gridRows() const { return gridRows_; }
     // The terminal cell of the picture's top-left cell, from 0.

@@ -2,6 +2,7 @@
 
 #include "platform/posix/Signals.h"
 #include "platform/terminal/CellRenderer.h"
+#include "platform/terminal/ColorFormChoice.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/PixelRenderer.h"
 #include "platform/terminal/TerminalRestore.h"
@@ -32,6 +33,9 @@ using terminal::WritingGuard;
 
 // A terminal that answers nothing must not hold up the start for long.
 constexpr std::chrono::milliseconds replyWait{200};
+// At the end, answers still on their way are awaited this long after they were asked for: once
+// the terminal is given back, they would reach the shell as typed input.
+constexpr std::chrono::milliseconds pendingAnswerWait{1000};
 // Frames up to this size are sent without a synchronised update around them.
 constexpr std::size_t smallFrame = 1024;
 // While keys stream in, at most one frame a display refresh.
@@ -53,6 +57,10 @@ constexpr std::string_view sixelQueries = "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c";
 constexpr std::string_view kittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 constexpr std::string_view geometryQueries = "\x1b[16t\x1b[14t\x1b[c";
 constexpr std::string_view sixelGeometryQueries = "\x1b[16t\x1b[14t\x1b[?2;1;0S\x1b[c";
+
+// Where the terminal has no alternate screen (screen's default), leaving it shows what was drawn
+// last: the picture goes first, and the cursor to the top left for the prompt.
+constexpr std::string_view clearScreen = "\x1b[0m\x1b[H\x1b[2J";
 
 // Alternate screen, no cursor, no autowrap (the bottom-right cell must never scroll), bracketed
 // paste; Alt as an ESC prefix rather than an eighth bit where the terminal knows those modes.
@@ -104,7 +112,10 @@ public:
 
 private:
     void enter(bool startUp);
+    void ask(std::string_view queries);
     void askFurther();
+    void settle();
+    void awaitPendingAnswers();
     [[nodiscard]] std::string takeOverModes() const;
     void buildRestoreText();
     void awaitReplies(int seen, TimePoint deadline);
@@ -129,9 +140,13 @@ private:
     bool sharedRegisters_ = false; // sixel images were made to share the colour registers
     bool dirty_ = false;
     bool hungUp_ = false;
-    bool replyPending_ = false;
-    int repliesAwaited_ = 0;
-    TimePoint replyDeadline_{};
+    bool furtherAsked_ = false; // what the first answers leave open was asked
+    int batchesAsked_ = 0;      // batches of questions sent, each ending with DA1
+    int answersTaken_ = 0;      // DA1 answers whose batch has been acted on
+    int furtherBatch_ = 0;      // the batch whose answer completes what the terminal can do
+    TimePoint lastAsked_{};
+    terminal::TerminfoColors terminfo_;
+    terminal::ColorForm colorForm_ = terminal::ColorForm::Direct;
     TimePoint lastPresent_{};
     TimePoint lastService_{};
     int columns_ = 0;
@@ -145,42 +160,75 @@ bool TerminalBackend::open(FramebufferView framebuffer, const Palette& palette) 
     framebuffer_ = framebuffer.data();
     palette_ = &palette;
     terminal::keepSettings(fd_, saved);
+    const char* term = std::getenv("TERM");
+    terminfo_ = terminal::lookUpTerminfo(term == nullptr ? "" : term);
     terminal::installHandlers();
     enter(true);
     awaitReplies(1, Clock::now() + replyWait);
-    askFurther();
-    capabilities_ = decoder_.replies();
-    synchronised_ = capabilities_.recognises(2026);
-    std::string modes = takeOverModes();
-    if (capabilities_.kittyKeyboard) {
-        modes += pushKeyboard;
-        keyboardPushed_ = true;
+    if (decoder_.replies().primaryAttributesSeen > 0) {
+        askFurther();
+        awaitReplies(batchesAsked_, Clock::now() + replyWait);
     }
-    sharedRegisters_ = capabilities_.sixel() && capabilities_.recognises(sharedRegistersMode);
-    if (sharedRegisters_) modes += privateMode(sharedRegistersMode, false);
-    buildRestoreText();
-    writeAll(modes);
-    chooseMode();
-    dirty_ = true;
+    settle();
     present();
     return true;
+}
+
+void TerminalBackend::ask(std::string_view queries) {
+    writeAll(queries);
+    ++batchesAsked_;
+    lastAsked_ = Clock::now();
 }
 
 // What the answers to the first questions leave open: a sixel terminal's limits, or whether a
 // terminal that draws no sixel draws kitty graphics. Nothing where the answers settle it.
 void TerminalBackend::askFurther() {
+    furtherAsked_ = true;
     const TerminalReplies& r = decoder_.replies();
-    if (r.primaryAttributesSeen == 0) return; // a terminal that answers nothing
-    std::string_view queries;
     if (r.sixel()) {
-        queries = sixelQueries;
+        ask(sixelQueries);
     } else if (r.terminalClass() >= 62 && !behindMultiplexer(r)) {
-        queries = kittyQuery;
+        ask(kittyQuery);
     }
-    if (queries.empty()) return;
-    const int seen = r.primaryAttributesSeen;
-    writeAll(queries);
-    awaitReplies(seen + 1, Clock::now() + replyWait);
+    furtherBatch_ = batchesAsked_;
+}
+
+// Takes the terminal's answers so far for what it can do: the modes that follow from them, the
+// colour form, the way of drawing. At start, and again whenever an answer comes later (over a
+// slow link the first ones may come after the wait at start), so that the view moves on to
+// the best way as soon as it is known.
+void TerminalBackend::settle() {
+    answersTaken_ = decoder_.replies().primaryAttributesSeen;
+    capabilities_ = decoder_.replies();
+    synchronised_ = capabilities_.recognises(2026);
+    std::string modes = takeOverModes();
+    if (capabilities_.kittyKeyboard && !keyboardPushed_) {
+        modes += pushKeyboard;
+        keyboardPushed_ = true;
+    }
+    if (!sharedRegisters_ && capabilities_.sixel() &&
+        capabilities_.recognises(sharedRegistersMode)) {
+        sharedRegisters_ = true;
+        modes += privateMode(sharedRegistersMode, false);
+    }
+    const char* colorTerm = std::getenv("COLORTERM");
+    colorForm_ = terminal::chooseColorForm(colorTerm == nullptr ? "" : colorTerm,
+                                           capabilities_.version, terminfo_);
+    buildRestoreText();
+    if (!modes.empty()) writeAll(modes);
+    chooseMode();
+}
+
+// The answers asked for and not yet come, awaited a while after the last question: at the end
+// they would be typed into the shell. A terminal that answers nothing costs this only in the
+// first second.
+void TerminalBackend::awaitPendingAnswers() {
+    const TimePoint deadline = lastAsked_ + pendingAnswerWait;
+    while (!hungUp_ && decoder_.replies().primaryAttributesSeen < batchesAsked_ &&
+           Clock::now() < deadline && !posix::endSignalled()) {
+        sleep(-1, deadline);
+        readTerminal();
+    }
 }
 
 // The modes that need the first answers: Alt as an ESC prefix, where the terminal knows it.
@@ -200,7 +248,10 @@ void TerminalBackend::enter(bool startUp) {
     std::string text = "\x1b[?1049h";
     if (startUp) {
         text += startQueries;
-        terminal::setRestoreText("\x1b[0m\x1b[?1049l\x1b[?25h\x1b[?7h\x1b[?2004l");
+        ++batchesAsked_;
+        lastAsked_ = Clock::now();
+        terminal::setRestoreText(std::string(clearScreen) +
+                                 "\x1b[?1049l\x1b[?25h\x1b[?7h\x1b[?2004l");
         terminal::setInterruptedText("\x1b\\");
     }
     text += screenModes;
@@ -223,7 +274,8 @@ void TerminalBackend::buildRestoreText() {
     std::string text;
     if (r.kittyGraphics) text += PixelRenderer::cleanup(PixelProtocol::Kitty);
     if (keyboardPushed_) text += "\x1b[<u"; // before leaving: each screen has its own stack
-    text += "\x1b[0m\x1b[?1049l";
+    text += clearScreen;
+    text += "\x1b[?1049l";
     text += restore(25, true) + restore(7, true) + restore(2004, false);
     for (const int mode : altModes) {
         if (r.mayUse(mode)) text += restore(mode, false);
@@ -263,8 +315,11 @@ void TerminalBackend::chooseMode() {
     if (cellWidth <= 0 && size.ws_xpixel > 0) cellWidth = size.ws_xpixel / columns_;
     if (cellHeight <= 0 && size.ws_ypixel > 0) cellHeight = size.ws_ypixel / rows_;
 
+    // Until the answers to the further questions are in, a sixel terminal's limits are unknown:
+    // characters meanwhile.
+    const bool complete = now.primaryAttributesSeen >= furtherBatch_;
     const bool kitty = capabilities_.kittyGraphics;
-    const bool sixel = capabilities_.sixel() &&
+    const bool sixel = complete && capabilities_.sixel() &&
                        (capabilities_.colorRegisters == 0 || capabilities_.colorRegisters >= 256);
     std::optional<terminal::PixelLayout> layout;
     if (kitty) {
@@ -288,8 +343,8 @@ void TerminalBackend::chooseMode() {
         const CellMode mode = columns_ >= 320 && rows_ >= 100  ? CellMode::HalfBlock
                               : columns_ >= 160 && rows_ >= 50 ? CellMode::Braille
                                                                : CellMode::BrailleOverview;
-        if (!cells_ || cells_->mode() != mode) {
-            cells_ = std::make_unique<CellRenderer>(mode, *palette_);
+        if (!cells_ || cells_->mode() != mode || cells_->colorForm() != colorForm_) {
+            cells_ = std::make_unique<CellRenderer>(mode, *palette_, colorForm_);
         }
         const double aspect =
             cellWidth > 0 && cellHeight > 0 ? static_cast<double>(cellHeight) / cellWidth : 0.0;
@@ -354,20 +409,17 @@ void TerminalBackend::service() {
         if (capabilities_.kittyGraphics || capabilities_.sixel()) {
             // Pixel sizes may have changed with the window: ask again, and decide again when
             // the answer comes; meanwhile draw with what is known.
-            writeAll(capabilities_.sixel() ? sixelGeometryQueries : geometryQueries);
-            repliesAwaited_ = decoder_.replies().primaryAttributesSeen + 1;
-            replyPending_ = true;
-            replyDeadline_ = Clock::now() + replyWait;
+            ask(capabilities_.sixel() ? sixelGeometryQueries : geometryQueries);
         }
         chooseMode();
     }
     readTerminal();
-    const TimePoint now = Clock::now();
-    decoder_.expire(now);
-    if (replyPending_ &&
-        (decoder_.replies().primaryAttributesSeen >= repliesAwaited_ || now >= replyDeadline_)) {
-        replyPending_ = false;
-        chooseMode();
+    decoder_.expire(Clock::now());
+    if (entered_ && decoder_.replies().primaryAttributesSeen > answersTaken_) {
+        // The first answers came after the wait at start: ask what they leave open, now
+        // without waiting. Every later answer is taken as it comes.
+        if (!furtherAsked_) askFurther();
+        settle();
     }
 }
 
@@ -400,9 +452,7 @@ void TerminalBackend::wait() {
         service();
         if (decoder_.hasKey() || endRequested()) return;
         present();
-        std::optional<TimePoint> until = decoder_.deadline();
-        if (replyPending_ && (!until || replyDeadline_ < *until)) until = replyDeadline_;
-        sleep(-1, until);
+        sleep(-1, decoder_.deadline());
     }
 }
 
@@ -412,7 +462,6 @@ void TerminalBackend::waitUntil(std::chrono::steady_clock::time_point deadline) 
         if (decoder_.hasKey() || endRequested() || Clock::now() >= deadline) return;
         present();
         std::optional<TimePoint> until = decoder_.deadline();
-        if (replyPending_ && (!until || replyDeadline_ < *until)) until = replyDeadline_;
         if (!until || deadline < *until) until = deadline;
         sleep(-1, until);
     }
@@ -443,12 +492,13 @@ void TerminalBackend::awaitStandardInput() {
             return;
         }
         present();
-        sleep(fd, replyPending_ ? std::optional(replyDeadline_) : decoder_.deadline());
+        sleep(fd, decoder_.deadline());
     }
 }
 
 void TerminalBackend::close() {
     if (!entered_) return;
+    awaitPendingAnswers();
     entered_ = false;
     terminal::restoreTerminal(TCSAFLUSH); // keys typed but not read do not reach the shell
     terminal::removeHandlers();
