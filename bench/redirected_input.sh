@@ -1,14 +1,19 @@
 #!/bin/bash
 # Keys through a pipe: 10 million key bytes of a painting script (draw mode on, the cursor
 # sweeping the 25 x 25 canvas) piped into the real binary off-screen, against a bare loop of
-# one-byte reads from the same kind of pipe fed the same way, in the same run. Best of 3 each,
-# taken in turn. Fails when the editor does under 3 M keys/s or takes more than 1.5 times as long
-# as the bare loop.
+# one-byte reads from the same kind of pipe fed the same way. Both run in every round, in turns
+# (the editor first in odd rounds, the bare loop first in even ones), so that a machine busy with
+# other work slows both alike; the gate is the ratio of the two medians of the same run, which
+# holds on a loaded machine where milliseconds do not.
 #   bench/redirected_input.sh [path/to/quildot] [path/to/bare_read]
+#   ROUNDS=9 KEYS=3000000 MAX_RATIO=1.3 bench/redirected_input.sh
 set -euo pipefail
 bin=$(realpath "${1:-build/default/quildot}")
 bare=$(realpath "${2:-build/default/bench/pipe/bare_read}")
-keys=10000000
+keys=${KEYS:-10000000}
+rounds=${ROUNDS:-7}
+max_ratio=${MAX_RATIO:-1.3}
+[ "$rounds" -ge 5 ] || { echo "ROUNDS must be at least 5" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -31,33 +36,47 @@ PY
 [ "$(stat -c %s script)" -eq "$keys" ]
 
 now() { date +%s%N; }
-best_editor=""
-best_bare=""
-for _ in 1 2 3; do
+run_editor() {
+    local t0 t1
     t0=$(now)
     cat script | setsid -w "$bin" > /dev/null
     t1=$(now)
-    read_count=$(cat script | "$bare")
-    t2=$(now)
-    [ "$read_count" -eq "$keys" ]
-    e=$((t1 - t0))
-    b=$((t2 - t1))
-    if [ -z "$best_editor" ] || [ "$e" -lt "$best_editor" ]; then best_editor=$e; fi
-    if [ -z "$best_bare" ] || [ "$b" -lt "$best_bare" ]; then best_bare=$b; fi
+    echo $((t1 - t0)) >> editor.times
+}
+run_bare() {
+    local t0 t1 count
+    t0=$(now)
+    count=$(cat script | "$bare")
+    t1=$(now)
+    [ "$count" -eq "$keys" ]
+    echo $((t1 - t0)) >> bare.times
+}
+for round in $(seq "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then
+        run_editor
+        run_bare
+    else
+        run_bare
+        run_editor
+    fi
 done
 t0=$(now)
 setsid -w "$bin" < script > /dev/null
 t1=$(now)
 from_file=$((t1 - t0))
 
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+editor=$(median editor.times)
+bare_median=$(median bare.times)
 rate() { awk -v k="$keys" -v ns="$1" 'BEGIN { printf "%.2f", k / (ns / 1e9) / 1e6 }'; }
-ratio=$(awk -v e="$best_editor" -v b="$best_bare" 'BEGIN { printf "%.2f", e / b }')
-echo "editor, pipe:     $(rate "$best_editor") M keys/s ($((best_editor / 1000000)) ms for $keys keys)"
-echo "bare read, pipe:  $(rate "$best_bare") M keys/s ($((best_bare / 1000000)) ms)"
-echo "editor / bare:    $ratio"
+ratio=$(awk -v e="$editor" -v b="$bare_median" 'BEGIN { printf "%.2f", e / b }')
+range=$(paste editor.times bare.times |
+    awk '{ r = $1 / $2; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+         END { printf "%.2f-%.2f", lo, hi }')
+echo "editor, pipe:     $(rate "$editor") M keys/s ($((editor / 1000000)) ms for $keys keys, median of $rounds)"
+echo "bare read, pipe:  $(rate "$bare_median") M keys/s ($((bare_median / 1000000)) ms)"
+echo "editor / bare:    $ratio (ratio of the medians; single rounds $range)"
+echo "per key:          $(((editor - bare_median) / keys)) ns of the editor's own beyond the $((bare_median / keys)) ns of a read"
 echo "editor, file:     $(rate "$from_file") M keys/s (read ahead)"
-awk -v k="$keys" -v b="$best_bare" 'BEGIN { exit !(k / (b / 1e9) < 3e6) }' &&
-    echo "note: the bare loop itself stays under 3 M keys/s here: one read(2) of a byte costs $((best_bare / keys)) ns"
-awk -v k="$keys" -v e="$best_editor" -v r="$ratio" \
-    'BEGIN { exit !(k / (e / 1e9) >= 3e6 && r <= 1.5) }' ||
-    { echo "FAILED: at least 3 M keys/s and at most 1.5 times the bare loop" >&2; exit 1; }
+awk -v r="$ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
+    { echo "FAILED: the editor takes more than $max_ratio times the bare loop" >&2; exit 1; }
