@@ -11,6 +11,16 @@
 
 namespace quildot {
 
+namespace {
+
+// Whether the key is the one-character KeyString of `letter` in either case: the same answer as
+// comparing it with "G" and with "g", without two string comparisons per command for every key.
+bool isLetterKey(const KeyString& key, char letter) {
+    return key.size() == 1 && (key[0] | 0x20) == (letter | 0x20);
+}
+
+} // namespace
+
 Editor::Editor(EditorDevices devices, EditorOptions options)
     : screen_(devices.screen), keyboard_(devices.keyboard), lineInput_(devices.lineInput),
       files_(devices.files), console_(devices.console), keys_(devices.keys),
@@ -67,7 +77,7 @@ void Editor::commandLoop() {
         endStroke(); // a key ends a stroke under way: the rest of its drag paints nothing
         handleKey();
         showTitle();
-        if (state_.key == "q" || state_.key == "Q") return;
+        if (isLetterKey(state_.key, 'q')) return;
     }
 }
 
@@ -92,15 +102,15 @@ void Editor::handleKey() {
         if (undoing()) history_->endCells({s.cursorX, s.cursorY});
     }
     if (s.keyCode == 13) toggleDrawMode();
-    if (s.key == "G" || s.key == "g") setGridSize();
-    if (s.key == "C" || s.key == "c") selectColor();
-    if (s.key == "N" || s.key == "n") {
+    if (isLetterKey(s.key, 'g')) setGridSize();
+    if (isLetterKey(s.key, 'c')) selectColor();
+    if (isLetterKey(s.key, 'n')) {
         beginPictureStep();
         newPicture();
         endPictureStep();
     }
-    if (s.key == "S" || s.key == "s") savePicture();
-    if (s.key == "L" || s.key == "l") loadPicture();
+    if (isLetterKey(s.key, 's')) savePicture();
+    if (isLetterKey(s.key, 'l')) loadPicture();
     if (undoing()) {
         if (s.key == "\x1a") undo(); // Ctrl+Z
         if (s.key == "\x19") redo(); // Ctrl+Y

@@ -91,7 +91,9 @@ bool Keyboard::keyWaiting() {
     return taken_.has_value();
 }
 
-std::optional<std::uint8_t> Keyboard::readInputByte() {
+// Inline in its callers: the read of standard input below it is a system call, and every
+// return after one costs a mispredicted jump (see PosixConsole::readByte).
+[[gnu::always_inline]] inline std::optional<std::uint8_t> Keyboard::readInputByte() {
     if (tap_ != nullptr && !console_.byteReady()) tap_->beforeWait();
     queue_.awaitStandardInput();
     endIfRequested();

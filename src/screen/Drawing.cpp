@@ -47,19 +47,46 @@ void drawColumn(std::uint8_t* pixels, int x, int top, int bottom, std::uint8_t c
         pixels[offset(x, y)] = color;
 }
 
-// row[i] ^= source[i] for i < n, four bytes at a time where it can.
-void xorBytes(std::uint8_t* row, const std::uint8_t* source, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t a = 0;
-        std::uint32_t b = 0;
-        std::memcpy(&a, row + i, 4);
-        std::memcpy(&b, source + i, 4);
-        a ^= b;
-        std::memcpy(row + i, &a, 4);
+// XORs `Bytes` bytes of `source` into `row`, as one load and store of that width.
+template <std::size_t Bytes, typename Word>
+[[gnu::always_inline]] inline void xorChunk(std::uint8_t* row, const std::uint8_t* source) {
+    static_assert(sizeof(Word) == Bytes);
+    Word a = 0;
+    Word b = 0;
+    std::memcpy(&a, row, Bytes);
+    std::memcpy(&b, source, Bytes);
+    a = static_cast<Word>(a ^ b);
+    std::memcpy(row, &a, Bytes);
+}
+
+// row[i] ^= source[i] for i < n: eight bytes at a time, then the rest in one step of four, two
+// and one each.
+[[gnu::always_inline]] inline void xorBytes(std::uint8_t* row, const std::uint8_t* source, int n) {
+    for (; n >= 8; n -= 8, row += 8, source += 8)
+        xorChunk<8, std::uint64_t>(row, source);
+    if (n >= 4) {
+        xorChunk<4, std::uint32_t>(row, source);
+        n -= 4, row += 4, source += 4;
     }
-    for (; i < n; ++i)
-        row[i] ^= source[i];
+    if (n >= 2) {
+        xorChunk<2, std::uint16_t>(row, source);
+        n -= 2, row += 2, source += 2;
+    }
+    if (n >= 1) *row ^= *source;
+}
+
+// XORs `height` rows of `width` bytes, packed one after the other in `source`, into the
+// framebuffer rows from `row` down.
+void xorRows(std::uint8_t* row, const std::uint8_t* source, int width, int height) {
+    for (int r = 0; r < height; ++r, row += screenWidth, source += width)
+        xorBytes(row, source, width);
+}
+
+// The same for a size known when compiled: a few loads and stores a row, without a branch. The
+// cursor, 6 x 6, is XORed twice for every move of a key.
+template <int Width, int Height> void xorBlock(std::uint8_t* row, const std::uint8_t* source) {
+    for (int r = 0; r < Height; ++r, row += screenWidth, source += Width)
+        xorBytes(row, source, Width);
 }
 
 enum class Direction : std::uint8_t { Up, Down };
@@ -336,31 +363,38 @@ void Screen::capture(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int
 
 void Screen::xorImage(std::int16_t x, std::int16_t y, const Image& image, Where where) {
     requireOpen(where);
-    if (image.capacityWords() < 2) throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
-    const int w = image.word(0) / 8;
-    const int h = image.word(1);
-    if (w == 0 || h == 0 || x < 0 || y < 0 || x + w - 1 > lastX || y + h - 1 > lastY) {
+    const std::vector<std::uint16_t>& words = image.words();
+    if (words.size() < 2) throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
+    const unsigned w = words[0] / 8U;
+    const unsigned h = words[1];
+    // Unsigned, so that one comparison each also refuses an empty image and a negative corner:
+    // both wrap round to numbers far beyond the screen.
+    if (w - 1 > lastX || h - 1 > lastY || static_cast<unsigned>(x) > screenWidth - w ||
+        static_cast<unsigned>(y) > screenHeight - h) {
         throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
     }
     // A header set by hand may promise more pixels than the block holds.
-    if (4 + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > image.capacityBytes()) {
+    if (4 + static_cast<std::size_t>(w) * h > image.capacityBytes()) {
         throw RuntimeError{ErrorCode::IllegalFunctionCall, where};
     }
+    const int width = static_cast<int>(w);
+    const int height = static_cast<int>(h);
     if constexpr (std::endian::native == std::endian::little) {
         // The block's bytes lie in memory in their own order, low byte of each word first.
         // Reading them through a pointer fetched once lets the loop run without reloading the
         // block's address after every store into the framebuffer.
-        const auto* source = reinterpret_cast<const std::uint8_t*>(image.words().data()) + 4;
-        for (int r = 0; r < h; ++r) {
-            std::uint8_t* row = pixels_.data() + offset(x, y + r);
-            xorBytes(row, source, w);
-            source += w;
+        const auto* source = reinterpret_cast<const std::uint8_t*>(words.data()) + 4;
+        std::uint8_t* row = pixels_.data() + offset(x, y);
+        if (width == 6 && height == 6) {
+            xorBlock<6, 6>(row, source);
+        } else {
+            xorRows(row, source, width, height);
         }
     } else {
         std::size_t index = 4;
-        for (int r = 0; r < h; ++r) {
+        for (int r = 0; r < height; ++r) {
             std::uint8_t* row = pixels_.data() + offset(x, y + r);
-            for (int c = 0; c < w; ++c)
+            for (int c = 0; c < width; ++c)
                 row[c] ^= image.byte(index++);
         }
     }

@@ -25,8 +25,8 @@ Screen::Screen(Display& display, Tone& tone, Console& console)
     : display_(display), tone_(tone), console_(console), textToScreen_(console.stdoutIsTerminal()),
       echoToScreen_(console.stdoutIsTerminal() || console.stdinIsTerminal()) {}
 
-void Screen::requireOpen(Where where) const {
-    if (!open_) throw RuntimeError(ErrorCode::IllegalFunctionCall, where);
+void Screen::failNotOpen(Where where) {
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, where);
 }
 
 void Screen::open(Where where) {

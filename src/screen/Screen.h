@@ -86,7 +86,12 @@ public:
 private:
     enum class CursorShape : std::uint8_t { None, Full, LowerHalf };
 
-    void requireOpen(Where where) const;
+    // Every drawing operation starts with it; inline, since a key's move makes five of them.
+    void requireOpen(Where where) const {
+        if (!open_) [[unlikely]]
+            failNotOpen(where);
+    }
+    [[noreturn]] static void failNotOpen(Where where);
     void changed() { display_.changed(); }
     // Text drawn on the framebuffer, whatever standard output is.
     void drawCell(std::uint8_t code);

@@ -346,6 +346,34 @@ TEST_F(DrawingWithCursor, XorOfAnEmptyOrOverfullImageRaises) {
     EXPECT_EQ(pixels(), before);
 }
 
+// Rows are XORed in steps of eight, four, two and one bytes: every width from 1 to 19 (each mix
+// of steps), at odd places and at the right edge, gives exactly the byte-by-byte XOR and touches
+// nothing beside the rectangle.
+TEST_F(DrawingWithCursor, XorOfEveryWidthIsTheBytewiseXor) {
+    for (int width = 1; width <= 19; ++width) {
+        for (const int height : {1, 3, 6}) {
+            for (const int x : {7, 320 - width}) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << " at " << x);
+                Image image{cursorImageWords * 2};
+                image.setWord(0, static_cast<std::uint16_t>(8 * width));
+                image.setWord(1, static_cast<std::uint16_t>(height));
+                for (int i = 0; i < width * height; ++i)
+                    image.setByte(static_cast<std::size_t>(4 + i),
+                                  static_cast<std::uint8_t>(37 * i + 11));
+                load(before);
+                screen.xorImage(i16(x), 13, image);
+                Pixels expected = before;
+                for (int r = 0; r < height; ++r) {
+                    for (int c = 0; c < width; ++c)
+                        expected[at(x + c, 13 + r)] ^=
+                            image.byte(static_cast<std::size_t>(4 + r * width + c));
+                }
+                ASSERT_EQ(pixels(), expected);
+            }
+        }
+    }
+}
+
 TEST_F(DrawingWithCursor, XorTwiceRestoresAndTogglesACellOutline) {
     screen.xorImage(100, 50, cursor);
     EXPECT_NE(pixels(), before);
