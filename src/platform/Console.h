@@ -26,7 +26,7 @@ public:
     // Writes bytes to standard output as they are. A closed output drops them.
     virtual void write(std::string_view bytes) = 0;
 
-    // True once a terminating signal (SIGINT, SIGTERM, SIGHUP) arrived.
+    // True once a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) arrived.
     [[nodiscard]] virtual bool endRequested() const = 0;
 
     // Waits for one key typed on the terminal of standard input, without echo, and puts the

@@ -94,9 +94,9 @@ struct EndSignalCase {
     RunningSession::Options options;
 };
 
-// SIGTERM, SIGINT and SIGHUP end the program the normal way (status 0) after the key being
-// handled, even while standard input always has a byte ready: endless moves from a pipe, and a
-// long run of Saves from a pipe and from a file. The Save under way is finished and closed.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the program the normal way (status 0) after the key
+// being handled, even while standard input always has a byte ready: endless moves from a pipe,
+// and a long run of Saves from a pipe and from a file. The Save under way is finished and closed.
 TEST(EndSignals, EndTheProgramWhateverStandardInputIs) {
     std::string saves = "x";
     for (int i = 0; i < 20000; ++i)
@@ -107,7 +107,7 @@ TEST(EndSignals, EndTheProgramWhateverStandardInputIs) {
         {"Saves from a file", saves, {Stdin::File, 1, {}}},
     };
     for (const EndSignalCase& c : cases) {
-        for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
             const TempDir dir;
             RunningSession session(c.input, dir.path(), c.options);
             std::this_thread::sleep_for(300ms);

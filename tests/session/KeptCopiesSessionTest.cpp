@@ -47,22 +47,23 @@ struct Outcome {
     std::vector<std::string> copies;        // the contents of the kept copies
 };
 
-enum class End { Input, Term };
+enum class End { Input, Term, Quit };
 
 // Runs the keys in a fresh working folder (holding the 1 x 1 picture file GOOD), the state
-// folder elsewhere; with End::Term the input stays open and SIGTERM ends the program.
+// folder elsewhere; with End::Term or End::Quit the input stays open and SIGTERM or SIGQUIT ends
+// the program.
 Outcome runKeys(const std::string& keys, End end, const std::string& keep = "") {
     const TempDir work;
     const TempDir state;
     work.write("GOOD", pictureFile(1, 1, {7}));
     RunningSession::Options options;
     options.environment = {{"XDG_STATE_HOME", state.path().string()}, {"QUILDOT_KEEP", keep}};
-    options.holdOpen = end == End::Term;
+    options.holdOpen = end != End::Input;
     options.captureErrors = true;
     RunningSession session(keys, work.path(), options);
-    if (end == End::Term) {
+    if (end != End::Input) {
         std::this_thread::sleep_for(300ms);
-        session.signal(SIGTERM);
+        session.signal(end == End::Term ? SIGTERM : SIGQUIT);
     }
     Outcome run;
     run.status = session.waitFor(5s);
@@ -97,6 +98,7 @@ const DiscardCase discardCases[] = {
     {"L of a missing name", "x\rMLnothere\rQ", End::Input, {"NOTHERE"}},
     {"Bad file name at Save", "x\rMSa+b\r"},
     {"SIGTERM", "x\rM", End::Term},
+    {"SIGQUIT", "x\rM", End::Quit},
     {"end of input", "x\rM"},
 };
 

@@ -181,7 +181,7 @@ TEST(WindowSession, CloseButtonEndsTheProgramWhereverItWaits) {
 
 TEST(WindowSession, TerminatingSignalsEndTheProgramNormally) {
     XServer x;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         TempDir dir;
         WindowProgram program(x, dir.path());
         const unsigned long window = x.waitForWindow(title);

@@ -10,6 +10,10 @@ namespace quildot::posix {
 
 namespace {
 
+// SIGQUIT among them: a terminal's quit key sends it, and its default action would end the
+// program with a core dump, without the end sequence, a half-written Save left as it is.
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 volatile std::sig_atomic_t signalled = 0;
 int pipeFds[2] = {-1, -1};
 sigset_t unblockedMask;
@@ -36,11 +40,11 @@ void installEndSignals() {
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked wait returns with EINTR
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int sig : endSignals) {
         ::sigaction(sig, &action, nullptr);
-        sigaddset(&endSignals, sig);
+        sigaddset(&blocked, sig);
     }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -50,20 +54,20 @@ void installEndSignals() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
     unblockedMask = previous;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (const int sig : endSignals)
         sigdelset(&unblockedMask, sig);
 }
 
 namespace {
 
 void changeEndSignals(int how) {
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&endSignals, sig);
-    ::pthread_sigmask(how, &endSignals, nullptr);
+    sigset_t changed;
+    sigemptyset(&changed);
+    for (const int sig : endSignals)
+        sigaddset(&changed, sig);
+    ::pthread_sigmask(how, &changed, nullptr);
 }
 
 } // namespace

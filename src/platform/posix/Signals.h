@@ -4,9 +4,9 @@
 
 namespace quildot::posix {
 
-// SIGINT, SIGTERM and SIGHUP end the program through its normal end sequence: the handlers only
-// note the request (and interrupt a blocking system call); the key-reading code sees it and ends
-// the program. SIGPIPE and SIGXFSZ are ignored, so writes to a closed output or past a
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through its normal end sequence: the handlers
+// only note the request (and interrupt a blocking system call); the key-reading code sees it and
+// ends the program. SIGPIPE and SIGXFSZ are ignored, so writes to a closed output or past a
 // file-size limit fail with an error instead.
 void installEndSignals();
 

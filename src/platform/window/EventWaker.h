@@ -7,8 +7,9 @@
 namespace quildot {
 
 // A thread that turns what the window's event wait cannot see into window events: the end
-// signals (SIGINT, SIGTERM, SIGHUP) and a descriptor becoming readable (redirected standard
-// input). The program's thread then sleeps in SDL's event wait alone and still wakes for them.
+// signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and a descriptor becoming readable (redirected
+// standard input). The program's thread then sleeps in SDL's event wait alone and still wakes for
+// them.
 //
 // The end signals stay blocked in every other thread; this one takes them only inside its ppoll,
 // so a signal can never slip in between a check and the wait that follows it, and the handler
