@@ -27,14 +27,17 @@ inline constexpr std::array<char32_t, 128> codePage437UpperHalf{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // 248
 };
 
+// What the screen's glyph of byte 127 shows: a house, not the control character DEL.
+inline constexpr char32_t codePage437House = 0x2302;
+
 // Appends the UTF-8 form of the character that the code page 437 byte `code` shows; bytes below
-// 128 are ASCII and appended as they are.
+// 127 are ASCII and appended as they are, 127 and above become the glyph's character.
 inline void appendCodePage437AsUtf8(std::string& out, std::uint8_t code) {
-    if (code < 128) {
+    if (code < 127) {
         out += static_cast<char>(code);
         return;
     }
-    const char32_t c = codePage437UpperHalf[code - 128U];
+    const char32_t c = code == 127 ? codePage437House : codePage437UpperHalf[code - 128U];
     if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));

@@ -58,8 +58,9 @@ struct Component {
     bool typed = true; // false for the working directory's own, already in the system's spelling
 };
 
-// A typed component as the system names it: the code page 437 characters 128 to 255 become their
-// UTF-8 form, so that "CAF\x82" (CAFé as typed in the window) is "CAFé" on disk.
+// A typed component as the system names it: the code page 437 characters 127 to 255 become their
+// UTF-8 form, so that "CAF\x82" (CAFé as typed in the window) is "CAFé" on disk, and 127 is the
+// house it shows rather than a DEL in the name.
 void appendSystemSpelling(std::string& path, const Component& component) {
     if (!component.typed) {
         path += component.text;

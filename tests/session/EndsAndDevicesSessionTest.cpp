@@ -146,12 +146,16 @@ TEST(ClosedDescriptors, AreTheEmptyInputAndASwallowingOutput) {
     EXPECT_EQ(names, (std::vector<std::string>{"out", "status"})) << "no command ran";
 }
 
-// A byte 128 to 255 in a name is a character: "café" typed is CAFé on disk, in UTF-8.
-TEST(FileNames, CharactersAbove127AreSavedUnderTheirUtf8Form) {
-    const TempDir dir;
-    const SessionResult result = runSession("xScaf\x82\rQ", dir.path());
-    EXPECT_EQ(result.output, startBytes() + promptBytes);
-    EXPECT_EQ(dir.read("CAF\xC3\xA9").size(), 80130U);
+// A byte 127 to 255 in a name is a character: "café" typed is CAFé on disk, in UTF-8, and 127
+// is the house its glyph shows, not a DEL in the name.
+TEST(FileNames, CharactersFrom127AreSavedUnderTheirUtf8Form) {
+    for (const auto& [typed, stored] :
+         {std::pair{"caf\x82", "CAF\xC3\xA9"}, std::pair{"a\x7f", "A\xE2\x8C\x82"}}) {
+        const TempDir dir;
+        const SessionResult result = runSession(std::string("xS") + typed + "\rQ", dir.path());
+        EXPECT_EQ(result.output, startBytes() + promptBytes) << typed;
+        EXPECT_EQ(dir.read(stored).size(), 80130U) << typed;
+    }
 }
 
 } // namespace

@@ -89,8 +89,9 @@ const NameCase nameCases[] = {
     {"NUL", {}, Base::WorkingDirectory, R"(\NUL)", "/NUL"},
     {"prn.txt", {}, Base::WorkingDirectory, R"(\PRN.TXT)", "/PRN.TXT"},
     {"sub", PathFileAccessError}, // a directory cannot be opened as a file
-    // Characters 128 to 255 are no controls; on disk they are the UTF-8 form of their glyph.
+    // Characters 127 to 255 are no controls; on disk they are the UTF-8 form of their glyph.
     {"caf\x82", {}, Base::WorkingDirectory, "\\CAF\x82", "/CAF\xC3\xA9"},
+    {"a\x7f", {}, Base::WorkingDirectory, "\\A\x7f", "/A\xE2\x8C\x82"},
     {"\x80\xff.\xb0",
      {},
      Base::WorkingDirectory,
