@@ -1,6 +1,7 @@
 // Scaling the 320 x 200 picture into the window's 4:3 box.
 #include "platform/window/PictureScaler.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,6 +15,33 @@ TEST(PictureBox, LargestCentredFourByThreeBox) {
     EXPECT_EQ(pictureBox(700, 500), (PictureBox{17, 0, 666, 500}));
     EXPECT_EQ(pictureBox(1920, 1080), (PictureBox{240, 0, 1440, 1080}));
     EXPECT_EQ(pictureBox(1, 1), (PictureBox{0, 0, 1, 1}));
+}
+
+// The window's position -> the screen's pixel -> the canvas's cell (5 pixels a cell), at every
+// shape of window: the usual sizes, wider (bars left and right), taller (bars above and below),
+// full screen, and sizes that are no whole multiple of 320 x 240.
+TEST(ScreenPixelAt, EveryCellIsHitAtItsCentreInEveryWindowShape) {
+    const std::array<std::array<int, 2>, 7> shapes{
+        {{640, 480}, {1600, 1200}, {1000, 480}, {640, 900}, {1920, 1080}, {333, 251}, {321, 241}}};
+    for (const auto& [width, height] : shapes) {
+        const PictureBox box = pictureBox(width, height);
+        EXPECT_EQ(screenPixelAt(box, box.x, box.y), (ScreenPixel{0, 0})) << width << "x" << height;
+        EXPECT_EQ(screenPixelAt(box, box.x + box.width - 1, box.y + box.height - 1),
+                  (ScreenPixel{319, 199}))
+            << width << "x" << height;
+        EXPECT_EQ(screenPixelAt(box, box.x - 1, box.y), std::nullopt);
+        EXPECT_EQ(screenPixelAt(box, box.x, box.y + box.height), std::nullopt);
+        for (int cell = 0; cell < 31; ++cell) {
+            // The middle of the cell's interior, as the window shows it.
+            const double middle = 5.0 * cell + 3.0;
+            const int x = box.x + static_cast<int>(middle * box.width / 320);
+            const int y = box.y + static_cast<int>(middle * box.height / 200);
+            const auto pixel = screenPixelAt(box, x, y);
+            ASSERT_TRUE(pixel.has_value()) << width << "x" << height << " cell " << cell;
+            EXPECT_EQ(pixel->x / 5, cell) << width << "x" << height;
+            EXPECT_EQ(pixel->y / 5, cell) << width << "x" << height;
+        }
+    }
 }
 
 TEST(MixColours, EachByteOnItsOwn) {

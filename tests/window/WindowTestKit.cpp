@@ -187,9 +187,15 @@ void XServer::requestClose(unsigned long window) {
 }
 
 void XServer::typeKeys(unsigned long window, const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", std::to_string(window),
-                                  "key",     "--delay",     "30"};
+    std::vector<std::string> args{"windowfocus", "--sync",  std::to_string(window),
+                                  "key",         "--delay", "30"};
     args.insert(args.end(), keys.begin(), keys.end());
+    xdotool(args);
+}
+
+void XServer::xdotool(const std::vector<std::string>& commands) {
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), commands.begin(), commands.end());
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

@@ -52,6 +52,8 @@ public:
 
     // Runs xdotool against this server: focuses `window` and types `keys` (X key names).
     void typeKeys(unsigned long window, const std::vector<std::string>& keys);
+    // Runs xdotool against this server with these commands and their arguments.
+    void xdotool(const std::vector<std::string>& commands);
 
     // The connection, for a test's own questions to the server.
     [[nodiscard]] _XDisplay* display() const { return display_; }

@@ -17,6 +17,16 @@ PictureBox pictureBox(int areaWidth, int areaHeight) {
     return {(areaWidth - width) / 2, (areaHeight - height) / 2, width, height};
 }
 
+std::optional<ScreenPixel> screenPixelAt(const PictureBox& box, int x, int y) {
+    if (box.width < 1 || box.height < 1) return std::nullopt;
+    if (x < box.x || y < box.y || x >= box.x + box.width || y >= box.y + box.height) {
+        return std::nullopt;
+    }
+    // The scaler shows source pixel i over the output pixels whose start lies in it.
+    return ScreenPixel{(x - box.x) * screenWidth / box.width,
+                       (y - box.y) * screenHeight / box.height};
+}
+
 std::uint32_t mixColours(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     const std::uint32_t keep = 256 - weight;
     const std::uint32_t oddBytes =

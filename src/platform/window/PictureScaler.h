@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quildot {
@@ -19,6 +20,16 @@ struct PictureBox {
 };
 
 PictureBox pictureBox(int areaWidth, int areaHeight);
+
+// The pixel of the 320 x 200 screen shown at (x, y) of the drawable area when the picture fills
+// `box`; nullopt beside the picture (the letterbox) or outside the area.
+struct ScreenPixel {
+    int x;
+    int y;
+
+    friend bool operator==(const ScreenPixel&, const ScreenPixel&) = default;
+};
+std::optional<ScreenPixel> screenPixelAt(const PictureBox& box, int x, int y);
 
 // Scales the 320 x 200 framebuffer to a box of any size, keeping pixels crisp: each output pixel
 // takes the colours of the source pixels it covers, weighted by the area it covers of each. At a

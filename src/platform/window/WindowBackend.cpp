@@ -1,5 +1,6 @@
 #include "platform/window/WindowBackend.h"
 
+#include "platform/InputQueue.h"
 #include "platform/PaletteColour.h"
 #include "platform/keys/KeyTranslator.h"
 #include "platform/posix/Signals.h"
@@ -15,11 +16,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <poll.h>
+#include <string>
 #include <thread>
 
 namespace quildot {
@@ -80,23 +83,47 @@ public:
 
     [[nodiscard]] bool visible() const override { return true; }
 
+    // The window system takes the title through the C library's character set, and the program
+    // runs in the "C" locale: for the title alone the characters are UTF-8, so that a dash or a
+    // times sign reaches the title bar as itself.
+    void setTitle(std::string_view text) override {
+        if (closed_) return;
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        const std::string previous = current != nullptr ? current : "C";
+        const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+        SDL_SetWindowTitle(window_, std::string(text).c_str());
+        if (utf8) std::setlocale(LC_CTYPE, previous.c_str());
+    }
+
     // KeyQueue.
+
+    void reportPointer() override {
+        pointer_ = true;
+        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_EventState(type, SDL_ENABLE);
+        }
+    }
 
     std::optional<KeyPair> take() override {
         if (closed_) return std::nullopt;
         pump();
         presentIfDue();
         beeper_.closeIfIdle();
-        if (keys_.empty()) return std::nullopt;
-        const KeyPair pair = keys_.front();
-        keys_.pop_front();
-        return pair;
+        return events_.takeKey();
+    }
+
+    std::optional<InputEvent> takeInput() override {
+        if (closed_) return std::nullopt;
+        pump();
+        presentIfDue();
+        beeper_.closeIfIdle();
+        return events_.take();
     }
 
     void wait() override {
         if (closed_) return;
         pump();
-        while (keys_.empty() && !endRequested()) {
+        while (events_.empty() && !endRequested()) {
             sleepUntilEvent();
             pump();
         }
@@ -108,7 +135,7 @@ public:
             return;
         }
         pump();
-        while (keys_.empty() && !endRequested()) {
+        while (events_.empty() && !endRequested()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return;
@@ -125,7 +152,7 @@ public:
     void flush() override {
         if (closed_) return;
         pump();
-        keys_.clear();
+        events_.clear();
     }
 
     void awaitStandardInput() override {
@@ -141,7 +168,7 @@ public:
         }
         // The keys come from `fd` now: what is typed into the window is not read.
         pump();
-        keys_.clear();
+        events_.clear();
         if (endRequested() || console_.byteReady() || readableNow(fd)) {
             presentIfDue();
             return;
@@ -160,7 +187,7 @@ public:
                 if (readableNow(fd)) readyGeneration_ = generation;
             }
             pump();
-            keys_.clear();
+            events_.clear();
         }
     }
 
@@ -186,17 +213,33 @@ private:
                 handle(events[static_cast<std::size_t>(i)]);
         }
         translator_.endOfEvents();
+        queueTypedKeys();
         if (translator_.takeFullScreenToggle()) toggleFullScreen();
     }
 
+    // The pairs the translator typed join the queue at once, so that keys and the pointer stay
+    // in the order they happened.
+    void queueTypedKeys() {
+        for (const KeyPair pair : keys_)
+            events_.push(pair);
+        keys_.clear();
+    }
+
     void handle(const SDL_Event& event) {
-        if (const auto key = keyInputFromSdl(event)) translator_.handle(*key);
+        if (const auto key = keyInputFromSdl(event)) {
+            translator_.handle(*key);
+            queueTypedKeys();
+        }
+        if (pointer_) handlePointer(event);
         switch (event.type) {
         case SDL_QUIT: closeRequested_ = true; break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
             case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: translator_.focusLost(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                translator_.focusLost();
+                releasePointer(std::nullopt);
+                break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESIZED:
@@ -212,6 +255,69 @@ private:
             }
             break;
         }
+    }
+
+    // The mouse (and a touch, which SDL reports as the mouse as well) as pointer events in screen
+    // pixels: a press of the left or right button on the picture, moves while it is held, its
+    // release. Positions come in window coordinates; the picture's box is in the surface's
+    // pixels, which differ from them on a high-density display.
+    void handlePointer(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN: {
+            const auto button = buttonOf(event.button.button);
+            if (!button || held_) return;
+            const auto pixel = screenPixel(event.button.x, event.button.y);
+            if (!pixel) return; // on the letterbox
+            held_ = button;
+            queuePointer(PointerEvent::Action::Press, *pixel);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            if (!held_) return;
+            const auto pixel = screenPixel(event.motion.x, event.motion.y);
+            if (pixel && *pixel != lastPixel_) queuePointer(PointerEvent::Action::Move, *pixel);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            if (held_ && buttonOf(event.button.button) == held_) {
+                releasePointer(screenPixel(event.button.x, event.button.y));
+            }
+            break;
+        default: break;
+        }
+    }
+
+    static std::optional<PointerEvent::Button> buttonOf(Uint8 button) {
+        if (button == SDL_BUTTON_LEFT) return PointerEvent::Button::Primary;
+        if (button == SDL_BUTTON_RIGHT) return PointerEvent::Button::Secondary;
+        return std::nullopt;
+    }
+
+    // The release of the button held, where it was let go or, beside the picture, at the last
+    // pixel reported.
+    void releasePointer(std::optional<ScreenPixel> pixel) {
+        if (!held_) return;
+        queuePointer(PointerEvent::Action::Release, pixel.value_or(lastPixel_));
+        held_.reset();
+    }
+
+    void queuePointer(PointerEvent::Action action, ScreenPixel pixel) {
+        lastPixel_ = pixel;
+        events_.push(PointerEvent{action, *held_, static_cast<std::int16_t>(pixel.x),
+                                  static_cast<std::int16_t>(pixel.y)});
+    }
+
+    std::optional<ScreenPixel> screenPixel(Sint32 x, Sint32 y) const {
+        if (surfaceWidth_ < 1) return std::nullopt; // nothing shown yet
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+        if (windowWidth < 1 || windowHeight < 1) return std::nullopt;
+        const auto scaledX =
+            static_cast<int>(static_cast<std::int64_t>(x) * surfaceWidth_ / windowWidth);
+        const auto scaledY =
+            static_cast<int>(static_cast<std::int64_t>(y) * surfaceHeight_ / windowHeight);
+        return screenPixelAt(box_, scaledX, scaledY);
     }
 
     void toggleFullScreen() {
@@ -336,8 +442,12 @@ private:
     std::uint64_t lastServiceMs_ = 0;
     std::uint64_t refreshMs_ = 17; // 60 Hz when the display does not say
 
-    std::deque<KeyPair> keys_;
+    InputQueue events_;
+    std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_};
+    bool pointer_ = false; // pointer events are queued (--pointer)
+    std::optional<PointerEvent::Button> held_;
+    ScreenPixel lastPixel_{0, 0};
     bool closeRequested_ = false;
     bool closed_ = false;
     Sint32 watchGeneration_ = 0;
