@@ -13,11 +13,11 @@ top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libx11-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev \
-libncurses-dev"
+libncurses-dev libgif-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev strace libxml2-utils shared-mime-info libglib2.0-bin \
-bash-completion zsh fish openbox x11-xkb-utils screen"
+bash-completion zsh fish openbox x11-xkb-utils screen python3-pil gifsicle"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn) and terser, and for its test
 # Chromium driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
 web_packages="emscripten node-acorn binaryen nodejs python3 terser"

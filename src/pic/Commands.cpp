@@ -1,6 +1,7 @@
 #include "pic/Commands.h"
 
 #include "pic/Files.h"
+#include "pic/GifCodec.h"
 #include "pic/Printable.h"
 #include "picture/ColourMatch.h"
 
@@ -62,16 +63,7 @@ void writeOut(const std::string& text) {
 
 ImageFormat formatOf(const std::string& name, std::optional<ImageFormat> asked) {
     if (asked) return *asked;
-    const auto endsWith = [&](std::string_view ending) {
-        if (name.size() < ending.size()) return false;
-        std::string tail = name.substr(name.size() - ending.size());
-        std::transform(tail.begin(), tail.end(), tail.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return tail == ending;
-    };
-    if (endsWith(".ppm")) return ImageFormat::Ppm;
-    if (endsWith(".pam")) return ImageFormat::Pam;
-    return ImageFormat::Png;
+    return formatOfName(name).value_or(ImageFormat::Png);
 }
 
 const char* extensionOf(ImageFormat format) {
@@ -79,6 +71,7 @@ const char* extensionOf(ImageFormat format) {
     case ImageFormat::Png: return ".png";
     case ImageFormat::Ppm: return ".ppm";
     case ImageFormat::Pam: return ".pam";
+    case ImageFormat::Gif: return ".gif";
     }
     return "";
 }
@@ -122,6 +115,11 @@ std::vector<std::uint8_t> encodeImage(const IndexedImage& image, ImageFormat for
     case ImageFormat::Png: return encodeIndexedPng(image, transparent);
     case ImageFormat::Ppm: return encodePpm(image);
     case ImageFormat::Pam: return encodePam(image, transparent);
+    case ImageFormat::Gif: {
+        const std::vector<std::uint8_t> pixels[] = {image.pixels};
+        const std::pair<int, int> sizes[] = {{image.width, image.height}};
+        return encodeAnimation(pixels, sizes, 0, transparent);
+    }
     }
     return {};
 }
@@ -355,6 +353,60 @@ int exportSheet(const ExportOptions& options) {
     } catch (const PngError& error) {
         reportError(options.output, error.message);
         return statusFindings;
+    } catch (const GifError& error) {
+        reportError(options.output, error.message);
+        return statusFindings;
+    }
+    return statusDone;
+}
+
+} // namespace
+
+std::optional<ImageFormat> formatOfName(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0) return ImageFormat::Png;
+    std::string ending = last.substr(dot);
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ending == ".png") return ImageFormat::Png;
+    if (ending == ".ppm") return ImageFormat::Ppm;
+    if (ending == ".pam") return ImageFormat::Pam;
+    if (ending == ".gif") return ImageFormat::Gif;
+    return std::nullopt;
+}
+
+namespace {
+
+// One frame a picture, as export's other images are made of them (--scale, --canvas).
+int exportAnimation(const ExportOptions& options) {
+    std::vector<std::vector<std::uint8_t>> pixels;
+    std::vector<std::pair<int, int>> sizes;
+    for (const std::string& input : options.inputs) {
+        try {
+            const IndexedImage picture = pictureImage(loadForExport(input));
+            IndexedImage image = finish(scaled(picture, scaleFor(picture, options)), options);
+            sizes.emplace_back(image.width, image.height);
+            pixels.push_back(std::move(image.pixels));
+        } catch (const FileError& error) {
+            reportError(input, error.message + "; no animation written");
+            return statusFindings;
+        } catch (const Refusal& refusal) {
+            reportError(input, refusal.message + "; no animation written");
+            return statusFindings;
+        }
+    }
+    try {
+        writeFileAtomically(options.output,
+                            encodeAnimation(pixels, sizes, options.delay, options.transparent),
+                            Durability::Renamed);
+    } catch (const FileError& error) {
+        reportError(options.output, error.message);
+        return statusFindings;
+    } catch (const GifError& error) {
+        reportError(options.output, error.message);
+        return statusFindings;
     }
     return statusDone;
 }
@@ -365,6 +417,15 @@ int runExport(const ExportOptions& options) {
     rememberUmask();
     const bool toFolder = (options.output.size() > 1 && options.output.back() == '/') ||
                           (options.output != "-" && isFolder(options.output));
+    if (!toFolder && !options.format && !formatOfName(options.output)) {
+        reportError(options.output, "its ending names no format quildot-pic writes (.png, .ppm, "
+                                    ".pam, .gif; or --format FORMAT)");
+        return statusFailed;
+    }
+    if (!toFolder && options.sheetColumns == 0 &&
+        formatOf(options.output, options.format) == ImageFormat::Gif) {
+        return exportAnimation(options);
+    }
 
     if (options.sheetColumns > 0) {
         if (toFolder) {
@@ -423,6 +484,8 @@ int runExport(const ExportOptions& options) {
             } catch (const Refusal& refusal) {
                 failure = refusal.message;
             } catch (const PngError& error) {
+                failure = error.message;
+            } catch (const GifError& error) {
                 failure = error.message;
             }
             if (!failure.empty()) {

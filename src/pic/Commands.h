@@ -25,7 +25,7 @@ std::string infoJson(const std::string& name, const DecodedPicture& picture);
 // `info FILE...`: returns the exit status, the worst of all files.
 int runInfo(const std::vector<std::string>& files, bool json);
 
-enum class ImageFormat : std::uint8_t { Png, Ppm, Pam };
+enum class ImageFormat : std::uint8_t { Png, Ppm, Pam, Gif };
 
 struct ExportOptions {
     std::vector<std::string> inputs;
@@ -38,7 +38,13 @@ struct ExportOptions {
     int canvas = 0;       // 0, or the side of the square the image is centred in
     std::optional<ImageFormat> format;
     unsigned jobs = 0; // 0: as many as the machine has cores
+    int delay = 100;   // GIF: how long each picture of an animation is shown, in milliseconds
 };
+
+// The format an output's name asks for: by its ending (.png, .ppm, .pam, .gif, whatever the
+// case), PNG for a name without one (and for "-"); nullopt for an ending of no format written
+// here, which is refused rather than written as something else.
+std::optional<ImageFormat> formatOfName(const std::string& name);
 
 // The exported image of one picture that Load shows (showable()).
 std::vector<std::uint8_t> exportPicture(const DecodedPicture& picture, const ExportOptions& options,

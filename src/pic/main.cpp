@@ -5,6 +5,7 @@
 #include "pic/Printable.h"
 #include "pic/TemporaryFiles.h"
 #include "pic/Thumbnail.h"
+#include "pic/Timelapse.h"
 #include "quildot/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -200,8 +201,9 @@ void addImageOptions(CLI::App* command, ExportOptions& options, std::string& for
         ->type_name("PX");
     command
         ->add_option("--format", formatName,
-                     "png, ppm or pam; default from the output's name, else png")
-        ->check(CLI::IsMember({"png", "ppm", "pam"}))
+                     "png, ppm, pam or gif; default from the output's name (an ending of no "
+                     "format is refused), else png")
+        ->check(CLI::IsMember({"png", "ppm", "pam", "gif"}))
         ->type_name("FORMAT");
 }
 
@@ -209,6 +211,7 @@ void applyFormat(ExportOptions& options, const std::string& formatName) {
     if (formatName.empty()) return;
     options.format = formatName == "ppm"   ? ImageFormat::Ppm
                      : formatName == "pam" ? ImageFormat::Pam
+                     : formatName == "gif" ? ImageFormat::Gif
                                            : ImageFormat::Png;
 }
 
@@ -246,6 +249,12 @@ int main(int argc, char** argv) {
         ->required()
         ->type_name("OUT");
     addImageOptions(exporter, exportOptions, formatName);
+    exporter
+        ->add_option("--delay", exportOptions.delay,
+                     "GIF: each picture of the animation shown MS milliseconds (default 100); "
+                     "several pictures into one .gif make one frame each, looped")
+        ->check(range(0, 655350))
+        ->type_name("MS");
     exporter
         ->add_option("--sheet", exportOptions.sheetColumns,
                      "all pictures in one sprite sheet of COLUMNS columns, each in a cell "
@@ -350,6 +359,43 @@ int main(int argc, char** argv) {
                       "with info's finding and nothing is written (status 1). A picture larger "
                       "than SIZE shows every second (third...) cell.");
 
+    TimelapseOptions timelapseOptions;
+    CLI::App* timelapse = app.add_subcommand(
+        "timelapse", "An animated GIF of a recorded session (quildot --record): the session "
+                     "replayed off-screen through the editor, one frame for every key or stroke "
+                     "that changed the screen.");
+    timelapse->add_option("RECORDING", timelapseOptions.input, "the recording")
+        ->required()
+        ->type_name("");
+    timelapse
+        ->add_option("-o,--output", timelapseOptions.output, "the GIF, or - for standard output")
+        ->required()
+        ->type_name("OUT");
+    timelapse
+        ->add_option("--scale", timelapseOptions.scale,
+                     "each screen pixel N pixels wide, 1 to 8, and the rows stretched to 4:3 as "
+                     "the screen is shown (320 x 240 times N); default 1")
+        ->check(range(1, 8))
+        ->type_name("N");
+    timelapse->add_flag("--square", timelapseOptions.square,
+                        "square pixels as stored: 320 x 200 times the scale");
+    timelapse->add_flag("--picture", timelapseOptions.picture,
+                        "the picture alone at actual size times the scale, not the screen");
+    timelapse
+        ->add_option("--max-delay", timelapseOptions.maxDelay,
+                     "the longest a frame is shown, in milliseconds (default 500), so that long "
+                     "pauses do not drag; the last frame stays 2 s")
+        ->check(range(10, 655350))
+        ->type_name("MS");
+    timelapse
+        ->add_option("--speed", timelapseOptions.speed,
+                     "the session N times as fast (for example 4, or 0.5); default 1")
+        ->check(CLI::Range(0.01, 1000.0))
+        ->type_name("N");
+    timelapse->footer("Files the session saved go to a scratch folder and are gone afterwards; "
+                      "what it loaded is read from copies of the working folder's files. A "
+                      "recording cut short or broken is refused with its line (status 1).");
+
     CLI::App* kept = app.add_subcommand(
         "kept", "The kept copies of the editor (of pictures it threw away unsaved), newest "
                 "first: when each was made, its size, its colours and what made it.");
@@ -421,6 +467,7 @@ int main(int argc, char** argv) {
         }
         return runExport(exportOptions);
     }
+    if (timelapse->parsed()) return runTimelapse(timelapseOptions);
     if (thumbnail->parsed()) return runThumbnail(thumbnailSize, thumbnailInput, thumbnailOutput);
     if (importer->parsed()) {
         if (importScale == "auto") {

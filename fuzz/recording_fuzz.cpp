@@ -1,0 +1,62 @@
+// Any text is read as a recording without a crash, a hang or a read outside it: either it is
+// refused with a line of its own, or it is a whole recording whose lines read back the same and
+// that replays through the editor off-screen, at once, until the editor or the recording ends.
+#include "editor/Editor.h"
+#include "editor/Recording.h"
+#include "editor/ReplayConsole.h"
+#include "editor/ReplayKeyQueue.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/MemoryConsole.h"
+#include "platform/headless/MemoryKeptCopies.h"
+#include "platform/posix/PosixFileServices.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // A replay may save files: they go to a folder of its own.
+    static std::string dir = std::filesystem::temp_directory_path() / "quildot-replay-fuzz-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quildot;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Recording recording;
+    try {
+        recording = parseRecording(text);
+    } catch (const RecordingError& error) {
+        if (error.line == 0 || error.message.empty()) std::abort();
+        return 0;
+    }
+    // What was read is what the lines say: written out again, it reads back the same.
+    std::string again = formatRecordingHeader(recording.header);
+    std::uint64_t events = 0;
+    for (const RecordedEvent& event : recording.events) {
+        again += formatRecordedEvent(event);
+        events += event.count;
+    }
+    again += formatRecordingEnd(recording.endTime, events);
+    const Recording reread = parseRecording(again);
+    if (reread.events != recording.events || !(reread.header == recording.header)) std::abort();
+    if (events > 20000) return 0; // long replays say nothing the short ones do not
+
+    HeadlessBackend backend;
+    MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
+    Replay replay(recording, 0, backend);
+    ReplayConsole console(replay, memory);
+    ReplayKeyQueue keys(replay, backend);
+    Screen screen(backend, backend, console);
+    Keyboard keyboard(keys, console);
+    LineInput lineInput(screen, keyboard);
+    posix::PosixFileServices fileServices;
+    RecordFileTable files(fileServices);
+    MemoryKeptCopies keptCopies;
+    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies});
+    editor.run();
+    return 0;
+}

@@ -1,0 +1,287 @@
+// quildot-pic timelapse and GIF export, the real binary, the GIFs read back by an independent
+// reader (tests/pic/gif_reader.py, Pillow); the screens compared with the editor's own, run in
+// process on the same keys.
+#include "picture/PictureCodec.h"
+#include "support/EditorHarness.h"
+#include "support/GoldenImage.h"
+#include "support/Session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace quildot::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+// Runs a shell command line in `dir` with standard error captured.
+Outcome shell(const TempDir& dir, const std::string& command) {
+    const std::string line = "cd '" + dir.path().string() + "' && " + command + " 2>.err";
+    const int status = std::system(line.c_str());
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read(".err")};
+    fs::remove(dir.path() / ".err");
+    return outcome;
+}
+
+Outcome pic(const TempDir& dir, const std::string& arguments) {
+    return shell(dir, QUILDOT_PIC_BINARY " " + arguments);
+}
+
+struct Frame {
+    int duration = 0;
+    int disposal = 0;
+    int transparency = -1;
+    int box[4] = {};
+    std::vector<std::uint8_t> pixels; // the whole picture as the frame leaves it
+};
+
+struct Gif {
+    int width = 0;
+    int height = 0;
+    std::string loop;
+    std::vector<int> palette;
+    std::vector<Frame> frames;
+};
+
+Gif readGif(const TempDir& dir, const std::string& name) {
+    const std::string out = (dir.path() / ".gif-read").string();
+    const Outcome read =
+        shell(dir, std::string("/usr/bin/python3 ") + QUILDOT_GIF_READER + " " + name + " >" + out);
+    EXPECT_EQ(read.status, 0) << read.err;
+    std::istringstream lines(dir.read(".gif-read"));
+    fs::remove(out);
+    Gif gif;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string what;
+        words >> what;
+        if (what == "size") {
+            words >> gif.width >> gif.height;
+        } else if (what == "loop") {
+            words >> gif.loop;
+        } else if (what == "palette") {
+            for (int n = 0; words >> n;)
+                gif.palette.push_back(n);
+        } else if (what == "frame") {
+            Frame frame;
+            int index = 0;
+            words >> index >> frame.duration >> frame.disposal >> frame.transparency >>
+                frame.box[0] >> frame.box[1] >> frame.box[2] >> frame.box[3];
+            gif.frames.push_back(frame);
+        } else if (what == "row" && !gif.frames.empty()) {
+            std::string hex;
+            words >> hex;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                gif.frames.back().pixels.push_back(
+                    static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+    }
+    return gif;
+}
+
+ScreenPixels screenOf(const Frame& frame) {
+    ScreenPixels pixels{};
+    EXPECT_EQ(frame.pixels.size(), pixels.size());
+    std::copy_n(frame.pixels.begin(), std::min(frame.pixels.size(), pixels.size()), pixels.begin());
+    return pixels;
+}
+
+// The screen the editor leaves after these keys, run in process.
+ScreenPixels editorScreenAfter(std::initializer_list<KeyPair> keys) {
+    EditorHarness harness;
+    harness.keys.type(keys);
+    harness.run();
+    return harness.pixels();
+}
+
+constexpr KeyPair title{'x', 45};
+constexpr KeyPair paintRight{'M', 50};
+constexpr KeyPair quit{'Q', 16};
+
+// A session at a person's pace: the title key, draw mode on, two cells painted with a long pause
+// between them (longer than --max-delay), Q.
+const std::string paintedRecording = "quildot-recording 1\ninput terminal\noutput terminal\n"
+                                     "display shown\n"
+                                     "k 200 120 45\nk 400 13 28\nk 700 77 50\nk 1500 77 50\n"
+                                     "k 1600 81 16\nend 1600 5\n";
+
+TEST(Timelapse, OneFrameForEachKeyThatChangedTheScreenAtItsPace) {
+    const TempDir dir;
+    dir.write("s.rec", paintedRecording);
+    const Outcome made = pic(dir, "timelapse s.rec -o t.gif --square");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Gif gif = readGif(dir, "t.gif");
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 200);
+    EXPECT_EQ(gif.loop, "0"); // for ever
+    // The palette is the editor's, colour for colour.
+    ASSERT_EQ(gif.palette.size(), 768U);
+    EXPECT_EQ(std::vector<int>(gif.palette.begin() + 45, gif.palette.begin() + 48),
+              (std::vector<int>{255, 255, 255})); // colour 15
+    // The title, the canvas, draw mode on, the first cell, the second; Q changes nothing.
+    ASSERT_EQ(gif.frames.size(), 5U);
+    const std::vector<int> durations{200, 200, 300, 500, 2000}; // the pause cut to 500 ms
+    for (std::size_t i = 0; i < gif.frames.size(); ++i)
+        EXPECT_EQ(gif.frames[i].duration, durations[i]) << "frame " << i;
+    // Only the first frame covers the whole screen; the others, what changed.
+    EXPECT_EQ(std::vector<int>(gif.frames[0].box, gif.frames[0].box + 4),
+              (std::vector<int>{0, 0, 320, 200}));
+    EXPECT_LT((gif.frames[3].box[2] - gif.frames[3].box[0]) *
+                  (gif.frames[3].box[3] - gif.frames[3].box[1]),
+              320 * 200 / 8);
+
+    const ScreenPixels last = editorScreenAfter({title, keys::enter, paintRight, paintRight, quit});
+    EXPECT_EQ(screenOf(gif.frames[4]), last);
+    expectMatchesGolden(last, "timelapse-last");
+    // Between the two painted cells: the first alone.
+    EXPECT_EQ(screenOf(gif.frames[3]), editorScreenAfter({title, keys::enter, paintRight}));
+    EXPECT_NE(screenOf(gif.frames[3]), last);
+
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o fast.gif --speed 2 --max-delay 300").status, 0);
+    const Gif fast = readGif(dir, "fast.gif");
+    ASSERT_EQ(fast.frames.size(), 5U);
+    const std::vector<int> halved{100, 100, 150, 300, 2000};
+    for (std::size_t i = 0; i < fast.frames.size(); ++i)
+        EXPECT_EQ(fast.frames[i].duration, halved[i]) << "frame " << i;
+}
+
+TEST(Timelapse, ScalesTheScreenAt4To3AsStoredOrThePictureAlone) {
+    const TempDir dir;
+    dir.write("s.rec", paintedRecording);
+    struct Size {
+        std::string options;
+        int width, height;
+    };
+    for (const Size& size :
+         {Size{"", 320, 240}, Size{"--scale 2", 640, 480}, Size{"--scale 3 --square", 960, 600},
+          Size{"--picture", 25, 25}, Size{"--picture --scale 4", 100, 100}}) {
+        ASSERT_EQ(pic(dir, "timelapse s.rec -o t.gif " + size.options).status, 0) << size.options;
+        const Gif gif = readGif(dir, "t.gif");
+        EXPECT_EQ(gif.width, size.width) << size.options;
+        EXPECT_EQ(gif.height, size.height) << size.options;
+    }
+    // At 4:3, every fifth row of the screen is shown twice at scale 1, each row six times at 5.
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o t.gif").status, 0);
+    const Gif stretched = readGif(dir, "t.gif");
+    const ScreenPixels last = editorScreenAfter({title, keys::enter, paintRight, paintRight, quit});
+    const Frame& frame = stretched.frames.back();
+    for (int y = 0; y < 240; ++y) {
+        const int source = (y * 5 + 4) / 6; // rows 0 1 2 3 4 4 5 6 7 8 9 9 ...
+        ASSERT_TRUE(std::equal(frame.pixels.begin() + y * 320, frame.pixels.begin() + y * 320 + 320,
+                               last.begin() + source * 320))
+            << "row " << y;
+    }
+    // The picture alone: cells 1 and 2 of the top row painted in colour 15, the rest 0.
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o p.gif --picture").status, 0);
+    const Gif picture = readGif(dir, "p.gif");
+    const std::vector<std::uint8_t>& cells = picture.frames.back().pixels;
+    ASSERT_EQ(cells.size(), 625U);
+    EXPECT_EQ(cells[0], 0);
+    EXPECT_EQ(cells[1], 15);
+    EXPECT_EQ(cells[2], 15);
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 2);
+}
+
+TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
+    const TempDir dir;
+    const std::string cut = paintedRecording.substr(0, paintedRecording.size() - 9);
+    dir.write("cut.rec", cut);
+    dir.write("future.rec", "quildot-recording 7\n");
+    for (const char* name : {"cut.rec", "future.rec", "missing.rec"}) {
+        const Outcome refused = pic(dir, std::string("timelapse ") + name + " -o t.gif");
+        EXPECT_EQ(refused.status, 1) << name;
+        EXPECT_TRUE(refused.err.starts_with("quildot-pic: " + std::string(name) + ": "))
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "t.gif")) << name;
+    }
+    EXPECT_NE(pic(dir, "timelapse cut.rec -o t.gif").err.find("line 10: "), std::string::npos);
+    dir.write("s.rec", paintedRecording);
+    const Outcome png = pic(dir, "timelapse s.rec -o t.png");
+    EXPECT_EQ(png.status, 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "t.png"));
+}
+
+TEST(Timelapse, TheSessionsFilesStayOutOfTheWorkingFolder) {
+    // A session that saves: its file goes to the replay's scratch folder, not here.
+    const TempDir dir;
+    dir.write("s.rec", "quildot-recording 1\ninput redirected\noutput redirected\n"
+                       "display hidden\nb 0 120 83 65 13 81\nend 0 5\n");
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o t.gif").status, 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "A"));
+}
+
+std::string pictureBytes(int width, int height, int firstColour) {
+    CellGrid cells{};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
+                static_cast<std::int16_t>(firstColour + x + y * width);
+    }
+    const auto bytes =
+        encodePicture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), cells);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(GifExport, TwoPicturesMakeTwoFramesCentredOnTheLarger) {
+    const TempDir dir;
+    dir.write("A", pictureBytes(2, 1, 40));  // colours 40 41
+    dir.write("B", pictureBytes(4, 3, 100)); // colours 100...111
+    ASSERT_EQ(pic(dir, "export A B -o walk.gif --delay 250").status, 0);
+    const Gif gif = readGif(dir, "walk.gif");
+    EXPECT_EQ(gif.width, 4);
+    EXPECT_EQ(gif.height, 3);
+    EXPECT_EQ(gif.loop, "0");
+    ASSERT_EQ(gif.frames.size(), 2U);
+    for (const Frame& frame : gif.frames)
+        EXPECT_EQ(frame.duration, 250);
+    const std::vector<std::uint8_t> first{0, 0, 0, 0, 0, 40, 41, 0, 0, 0, 0, 0};
+    EXPECT_EQ(gif.frames[0].pixels, first);
+    std::vector<std::uint8_t> second(12);
+    std::iota(second.begin(), second.end(), std::uint8_t{100});
+    EXPECT_EQ(gif.frames[1].pixels, second);
+
+    // With a transparent colour the margin is that colour, see-through, and each frame starts
+    // from the clear ground; --scale makes each cell a square of pixels.
+    ASSERT_EQ(pic(dir, "export B A -o t.gif --transparent 7 --scale 2").status, 0);
+    const Gif clear = readGif(dir, "t.gif");
+    EXPECT_EQ(clear.width, 8);
+    ASSERT_EQ(clear.frames.size(), 2U);
+    EXPECT_EQ(clear.frames[1].transparency, 7);
+    EXPECT_EQ(clear.frames[1].disposal, 2);
+    EXPECT_EQ(clear.frames[1].pixels[0], 7);
+    EXPECT_EQ(clear.frames[1].pixels[2 * 8 + 2], 40);
+    EXPECT_EQ(clear.frames[1].pixels[2 * 8 + 4], 41);
+}
+
+TEST(GifExport, ANameOfNoFormatIsRefusedAndGifIsOne) {
+    const TempDir dir;
+    dir.write("A", pictureBytes(2, 1, 40));
+    for (const char* name : {"x.jpg", "x.gif.bak", "x.GIFF"}) {
+        const Outcome refused = pic(dir, std::string("export A -o ") + name);
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_NE(refused.err.find("names no format"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    }
+    // One picture to a GIF by its name, or by --format whatever the name.
+    ASSERT_EQ(pic(dir, "export A -o one.GIF").status, 0);
+    ASSERT_EQ(pic(dir, "export A -o one.img --format gif").status, 0);
+    for (const char* name : {"one.GIF", "one.img"}) {
+        const Gif gif = readGif(dir, name);
+        ASSERT_EQ(gif.frames.size(), 1U) << name;
+        EXPECT_EQ(gif.frames[0].pixels, (std::vector<std::uint8_t>{40, 41})) << name;
+    }
+}
+
+} // namespace
+} // namespace quildot::testing
