@@ -5,6 +5,7 @@
 #include "editor/Recording.h"
 #include "editor/ReplayConsole.h"
 #include "editor/ReplayKeyQueue.h"
+#include "editor/SessionInput.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/MemoryConsole.h"
 #include "platform/headless/MemoryKeptCopies.h"
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies});
+    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies},
+                  withRecordedOptions({}, recording.header));
     editor.run();
     return 0;
 }

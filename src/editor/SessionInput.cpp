@@ -2,6 +2,21 @@
 
 namespace quildot {
 
+EditorOptions withRecordedOptions(EditorOptions options, const RecordingHeader& header) {
+    for (const std::string& option : header.options) {
+        if (option == "pointer") options.pointer = true;
+        if (option == "undo") options.undo = true;
+    }
+    return options;
+}
+
+std::vector<std::string> recordedOptionsOf(const EditorOptions& options) {
+    std::vector<std::string> names;
+    if (options.pointer) names.emplace_back("pointer");
+    if (options.undo) names.emplace_back("undo");
+    return names;
+}
+
 Replay& SessionInput::replay(const Recording& recording, double speed) {
     replay_.emplace(recording, speed, display_);
     replayConsole_.emplace(*replay_, *console_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Editor.h"
 #include "editor/RecordingKeyQueue.h"
 #include "editor/Replay.h"
 #include "editor/ReplayConsole.h"
@@ -8,6 +9,14 @@
 #include <optional>
 
 namespace quildot {
+
+// `options` with those a recorded session ran with turned on as well: a replay does with the keys
+// what the session did (strokes paint, Ctrl+Z undoes).
+EditorOptions withRecordedOptions(EditorOptions options, const RecordingHeader& header);
+
+// The options of `options` that change what the editor does with the keys, as a recording's
+// header names them.
+std::vector<std::string> recordedOptionsOf(const EditorOptions& options);
 
 // Where the editor's keys come from and where they go: the console and the display's key queue,
 // with a replay in place of what is typed (--replay) and a recording of whatever the editor takes

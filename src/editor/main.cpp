@@ -112,15 +112,8 @@ int main(int argc, char** argv) {
     }
     // A replay does with the keys what the recorded session did: its options come with it.
     EditorOptions options{line.pointer, line.undo, line.desktop};
-    if (recording) {
-        for (const std::string& option : recording->header.options) {
-            if (option == "pointer") options.pointer = true;
-            if (option == "undo") options.undo = true;
-        }
-    }
-    std::vector<std::string> recordedOptions;
-    if (options.pointer) recordedOptions.emplace_back("pointer");
-    if (options.undo) recordedOptions.emplace_back("undo");
+    if (recording) options = withRecordedOptions(options, recording->header);
+    const std::vector<std::string> recordedOptions = recordedOptionsOf(options);
     SessionInput input(console, *backend);
     if (recording) input.replay(*recording, line.speed);
     RecordingWriter* writer = nullptr;

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "editor/ReplayConsole.h"
 #include "editor/ReplayKeyQueue.h"
+#include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
 #include "platform/Backend.h"
@@ -187,7 +188,8 @@ TimelapseFrames replayFrames(const Recording& recording, bool picture) {
     LineInput lineInput(screen, keyboard);
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies});
+    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies},
+                  withRecordedOptions({}, recording.header));
 
     const int width = picture ? pictureSide : screenWidth;
     const int height = picture ? pictureSide : screenHeight;

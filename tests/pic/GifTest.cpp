@@ -193,6 +193,24 @@ TEST(Timelapse, ScalesTheScreenAt4To3AsStoredOrThePictureAlone) {
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 2);
 }
 
+TEST(Timelapse, APointerStrokeIsOneFrameAndPaintsAsItDid) {
+    const TempDir dir;
+    dir.write("s.rec", "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n"
+                       "option pointer\nk 100 120 45\np 200 press primary 12 12\n"
+                       "p 250 move primary 17 12\np 300 move primary 27 12\n"
+                       "p 350 release primary 27 12\nk 500 81 16\nend 500 6\n");
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o s.gif --square").status, 0);
+    EXPECT_EQ(readGif(dir, "s.gif").frames.size(), 3U); // the title, the canvas, the stroke
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o p.gif --picture").status, 0);
+    const Gif picture = readGif(dir, "p.gif");
+    ASSERT_EQ(picture.frames.size(), 2U); // the empty picture, the stroke
+    const std::vector<std::uint8_t>& cells = picture.frames.back().pixels;
+    ASSERT_EQ(cells.size(), 625U);
+    for (int x = 0; x < 25; ++x)
+        EXPECT_EQ(cells[static_cast<std::size_t>(2 * 25 + x)], x >= 2 && x <= 5 ? 15 : 0) << x;
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 4);
+}
+
 TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
     const TempDir dir;
     const std::string cut = paintedRecording.substr(0, paintedRecording.size() - 9);
