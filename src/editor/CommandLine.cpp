@@ -1,22 +1,32 @@
 #include "editor/CommandLine.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace quildot {
 
 namespace {
 
-// A speed: a decimal number, 0 or more (0: at once).
+// A speed: a decimal number, 0 or more (0: at once), as digits with an optional fraction. Read
+// digit by digit: the browser's standard library has no floating-point from_chars.
 std::optional<double> speedOf(std::string_view text) {
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value) || value < 0) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction) ||
+        (point != std::string_view::npos && fraction.empty()) || whole.size() > 9) {
         return std::nullopt;
     }
+    double value = 0;
+    for (const char digit : whole)
+        value = value * 10 + (digit - '0');
+    double scale = 1;
+    for (const char digit : fraction)
+        value += (digit - '0') * (scale /= 10);
     return value;
 }
 
