@@ -272,5 +272,23 @@ TEST(ComposeTable, LeftOutOnlyWhereNoKeyCanCompose) {
     ::setenv("DISPLAY", previousDisplay.c_str(), 1);
 }
 
+// As a file manager's "Open with" starts it: the window loads the file and saves beside it.
+TEST(DesktopLaunch, OpensTheFileGivenAndSavesBesideIt) {
+    XServer x;
+    const TempDir dir;
+    fs::create_directory(dir.path() / "art");
+    const std::string heart = pictureFile(3, 2, {1, 2, 3, 4, 5, 6});
+    dir.write("art/heart", heart);
+    WindowProgram program(x, dir.path(), {"QUILDOT_KEEP=0"}, WindowProgram::Input::Detached,
+                          {"--desktop", (dir.path() / "art" / "heart").string()});
+    const unsigned long window = x.waitForWindow("QUILDOT");
+    ASSERT_NE(window, 0U) << "no window; the log: " << dir.read("stderr.txt");
+    x.typeKeys(window, {"space", "s", "c", "o", "p", "y", "Return", "q"});
+    EXPECT_EQ(program.waitForExit(10s), 0);
+    EXPECT_EQ(dir.read("art/COPY"), heart) << "the loaded picture, saved in the file's folder";
+    EXPECT_FALSE(fs::exists(dir.path() / "COPY"));
+    EXPECT_EQ(dir.read("stderr.txt"), "");
+}
+
 } // namespace
 } // namespace quildot::testing
