@@ -26,6 +26,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+XErrorHandler fatalErrors = nullptr;
+
+// A window that goes away while it is looked at (a window manager's frames come and go, and so
+// does the program's window at its end) is simply not there; any other error stays fatal.
+int ignoreVanishedWindows(::Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return fatalErrors != nullptr ? fatalErrors(display, error) : 0;
+}
+
 std::uint32_t paletteRgb(std::uint8_t index) {
     const PaletteEntry& entry = defaultPalette()[index];
     const auto widen = [](std::uint8_t v) {
@@ -87,6 +96,7 @@ XServer::XServer(const std::string& screen) {
     }
     name_ = ":" + number.substr(0, number.find('\n'));
     display_ = XOpenDisplay(name_.c_str());
+    if (fatalErrors == nullptr) fatalErrors = XSetErrorHandler(ignoreVanishedWindows);
     if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb " + name_);
     // On a loaded machine the server may see a typed key held longer than the repeat delay and
     // repeat it; the tests type each key once.
