@@ -280,9 +280,7 @@ def main():
                     != expected[y * 320 + x])
         assert wrong == 0, "%d pixels differ" % wrong
         assert b"\x1b[>1u" in output, "kitty keyboard flag 1 pushed"
-        # Once it has answered (a late terminal gets them before: it may take them, or not).
-        assert b"\x1b[?1036h" not in output[output.index(b"\x1b[>1u"):], \
-            "no mode the terminal said it does not know"
+        assert b"\x1b[?1036h" not in output, "no mode the terminal says it does not know"
         assert b"\x1b[?2026h" in output, "synchronised updates, which it knows"
         assert b"S" not in b"".join(re.findall(rb"\x1b\[\?[\d;]*S", output)), "no sixel questions"
     elif protocol == "sixel":

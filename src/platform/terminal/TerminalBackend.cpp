@@ -117,6 +117,7 @@ private:
     void settle();
     void awaitPendingAnswers();
     [[nodiscard]] std::string takeOverModes() const;
+    [[nodiscard]] bool takesAltMode(int mode) const;
     void buildRestoreText();
     void awaitReplies(int seen, TimePoint deadline);
     void chooseMode();
@@ -235,9 +236,15 @@ void TerminalBackend::awaitPendingAnswers() {
 std::string TerminalBackend::takeOverModes() const {
     std::string text;
     for (const int mode : altModes) {
-        if (capabilities_.mayUse(mode)) text += privateMode(mode, true);
+        if (takesAltMode(mode)) text += privateMode(mode, true);
     }
     return text;
+}
+
+// Only once the terminal has answered: one that has not may yet say it does not know the mode
+// (some log every mode they do not know), and one that never answers is left as it is.
+bool TerminalBackend::takesAltMode(int mode) const {
+    return capabilities_.primaryAttributesSeen > 0 && capabilities_.mayUse(mode);
 }
 
 // Raw mode and the screen modes; at start also the first questions about the terminal, asked
@@ -278,7 +285,7 @@ void TerminalBackend::buildRestoreText() {
     text += "\x1b[?1049l";
     text += restore(25, true) + restore(7, true) + restore(2004, false);
     for (const int mode : altModes) {
-        if (r.mayUse(mode)) text += restore(mode, false);
+        if (takesAltMode(mode)) text += restore(mode, false);
     }
     if (sharedRegisters_) text += restore(sharedRegistersMode, true);
     terminal::setRestoreText(text);
