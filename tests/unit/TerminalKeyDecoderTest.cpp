@@ -181,6 +181,40 @@ TEST(KeyDecoder, HoldsALoneEscUntilItsWaitIsOver) {
     EXPECT_FALSE(decoder.deadline().has_value()) << "nothing held: no timer at all";
 }
 
+TEST(KeyDecoder, MouseReportsComeInOrderWithTheKeys) {
+    using Report = KeyDecoder::MouseReport;
+    using Action = PointerEvent::Action;
+    using Button = PointerEvent::Button;
+    KeyDecoder decoder;
+    const std::string_view bytes = "a\x1b[<0;10;5M\x1b[<32;12;6M\x1b[<0;12;6m" // left: drag
+                                   "\x1b[<2;1;1M\x1b[<2;1;1m"                  // right: click
+                                   "\x1b[<20;3;3M"                          // Shift+Ctrl left press
+                                   "\x1b[<1;3;3M\x1b[<64;3;3M\x1b[<35;3;3M" // middle, wheel, hover
+                                   "\x1b[<0;0;3M\x1b[<0;4M"                 // out of range
+                                   "b";
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                 TimePoint{});
+    const std::vector<KeyDecoder::Event> wanted{
+        KeyPair{'a', 30},
+        Report{Action::Press, Button::Primary, 9, 4},
+        Report{Action::Move, Button::Primary, 11, 5},
+        Report{Action::Release, Button::Primary, 11, 5},
+        Report{Action::Press, Button::Secondary, 0, 0},
+        Report{Action::Release, Button::Secondary, 0, 0},
+        Report{Action::Press, Button::Primary, 2, 2},
+        KeyPair{'b', 48},
+    };
+    std::vector<KeyDecoder::Event> got;
+    while (const auto event = decoder.nextEvent())
+        got.push_back(*event);
+    EXPECT_EQ(got, wanted);
+
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                 TimePoint{});
+    EXPECT_EQ(decoder.next(), (KeyPair{'a', 30}));
+    EXPECT_EQ(decoder.next(), (KeyPair{'b', 48})) << "next() leaves the reports out";
+}
+
 TEST(KeyDecoder, NoDeadlineWhileNothingIsHeld) {
     KeyDecoder decoder;
     decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>("ab\x1b[A"), 5), TimePoint{});

@@ -265,6 +265,53 @@ TEST(CellRenderer, GridFollowsTheCellShapeAndIsCentred) {
     }
 }
 
+// Where a mouse report at a terminal cell lands on the screen: the middle of what the cell shows.
+TEST(CellRenderer, ATerminalCellPointsAtThePixelsItShows) {
+    struct Case {
+        CellMode mode;
+        int columns;
+        int rows;
+        int column;
+        int row;
+        std::optional<std::array<int, 2>> pixel;
+    };
+    const Case cases[] = {
+        {CellMode::HalfBlock, 320, 100, 0, 0, std::array<int, 2>{0, 1}},
+        {CellMode::HalfBlock, 320, 100, 319, 99, std::array<int, 2>{319, 199}},
+        {CellMode::Braille, 200, 60, 20, 0, std::array<int, 2>{1, 1}},
+        {CellMode::Braille, 200, 60, 28, 3, std::array<int, 2>{17, 11}}, // canvas cell (3, 2)
+        {CellMode::Braille, 200, 60, 179, 59, std::array<int, 2>{319, 198}},
+        {CellMode::Braille, 200, 60, 19, 10, std::nullopt}, // left of the picture
+        {CellMode::Braille, 200, 60, 180, 10, std::nullopt},
+        {CellMode::BrailleOverview, 80, 24, 0, 0, std::array<int, 2>{2, 4}},
+    };
+    for (const Case& c : cases) {
+        CellRenderer renderer(c.mode, defaultPalette());
+        renderer.resize(c.columns, c.rows, 2.0);
+        EXPECT_EQ(renderer.screenPixelAt(c.column, c.row), c.pixel)
+            << c.columns << " x " << c.rows << " at " << c.column << ", " << c.row;
+    }
+}
+
+TEST(PixelRenderer, ATerminalPixelPointsAtTheScreenPixelShownThere) {
+    // 1280 x 960 at cell (36, 1) of 10 x 20 pixels: 4 image pixels a screen pixel across, 4.8
+    // down.
+    using terminal::fitPicture;
+    using terminal::PixelLayout;
+    using terminal::screenPixelAt;
+    const auto layout = fitPicture(200, 60, 10, 20, 0, 0);
+    ASSERT_TRUE(layout.has_value());
+    ASSERT_EQ(layout->scale, 4);
+    const int left = layout->column * 10;
+    const int top = layout->row * 20;
+    EXPECT_EQ(screenPixelAt(*layout, left, top), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(screenPixelAt(*layout, left + 4 * 17 + 3, top + 58), (std::array<int, 2>{17, 12}));
+    EXPECT_EQ(screenPixelAt(*layout, left + 1279, top + 959), (std::array<int, 2>{319, 199}));
+    EXPECT_EQ(screenPixelAt(*layout, left - 1, top), std::nullopt);
+    EXPECT_EQ(screenPixelAt(*layout, left, top + 960), std::nullopt);
+    EXPECT_EQ(screenPixelAt(PixelLayout{}, 5, 5), std::nullopt) << "no cell size: no place";
+}
+
 // Half-blocks at more rows than 100 repeat some picture rows, and still show every pixel.
 TEST(HalfBlockRenderer, StretchedRowsShowEveryPixel) {
     CellRenderer renderer(CellMode::HalfBlock, defaultPalette());

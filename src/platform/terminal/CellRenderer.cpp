@@ -91,6 +91,16 @@ void CellRenderer::resize(int columns, int rows, double cellAspect) {
     cleared_ = false;
 }
 
+std::optional<std::array<int, 2>> CellRenderer::screenPixelAt(int column, int row) const {
+    const int x = column - left_;
+    const int y = row - top_;
+    if (x < 0 || y < 0 || x >= gridColumns_ || y >= gridRows_) return std::nullopt;
+    const int across = screenWidth / gridColumns_;         // pixels a cell shows across: 1, 2 or 4
+    const int down = mode_ == CellMode::HalfBlock ? 2 : 4; // sub-rows a cell
+    const RowSpan rows = pictureRows(y * down + down / 2, subRows());
+    return std::array<int, 2>{x * across + across / 2, (rows.first + rows.end - 1) / 2};
+}
+
 Cell CellRenderer::cellAt(FramebufferView framebuffer, int column, int row) const {
     return mode_ == CellMode::HalfBlock ? halfBlockCell(framebuffer, column, row)
                                         : brailleCell(framebuffer, column, row);

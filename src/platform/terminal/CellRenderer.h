@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     [[nodiscard]] int gridTop() const { return top_; }
     // Sub-rows of the grid: two a cell for half-blocks, four for braille.
     [[nodiscard]] int subRows() const { return gridRows_ * (mode_ == CellMode::HalfBlock ? 2 : 4); }
+    // The screen pixel in the middle of what terminal cell (column, row), counted from 0, shows;
+    // nullopt beside the picture.
+    [[nodiscard]] std::optional<std::array<int, 2>> screenPixelAt(int column, int row) const;
     // The cells the framebuffer gives, for tests.
     [[nodiscard]] Cell cellAt(FramebufferView framebuffer, int column, int row) const;
 

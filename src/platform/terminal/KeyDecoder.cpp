@@ -50,10 +50,35 @@ std::optional<TimePoint> KeyDecoder::deadline() const {
 }
 
 std::optional<KeyPair> KeyDecoder::next() {
+    while (const auto event = nextEvent()) {
+        if (const auto* pair = std::get_if<KeyPair>(&*event)) return *pair;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeyDecoder::Event> KeyDecoder::nextEvent() {
     if (keys_.empty()) return std::nullopt;
-    const KeyPair pair = keys_.front();
+    const Event event = keys_.front();
     keys_.pop_front();
-    return pair;
+    return event;
+}
+
+// CSI < button ; x ; y M for a press or a move, m for a release. The button's low two bits are
+// 0 left, 1 middle, 2 right, 3 none; 32 marks a move; 64 and above are the wheel and the extra
+// buttons; 4, 8 and 16 are Shift, Meta and Ctrl, which change nothing here.
+void KeyDecoder::mouseReport(const ControlSequence& sequence) {
+    const int code = sequence.params.at(0, -1);
+    const int x = sequence.params.at(1, 0) - 1;
+    const int y = sequence.params.at(2, 0) - 1;
+    if (code < 0 || code >= 64 || x < 0 || y < 0) return;
+    const int button = code & 3;
+    if (button != 0 && button != 2) return;
+    const auto action = sequence.final == 'm' ? PointerEvent::Action::Release
+                        : (code & 32) != 0    ? PointerEvent::Action::Move
+                                              : PointerEvent::Action::Press;
+    keys_.emplace_back(MouseReport{
+        action, button == 0 ? PointerEvent::Button::Primary : PointerEvent::Button::Secondary, x,
+        y});
 }
 
 void KeyDecoder::push(KeyPair pair) {
@@ -333,6 +358,10 @@ KeyDecoder::Step KeyDecoder::decodeUtf8(std::size_t& pos, bool force, bool paste
 
 void KeyDecoder::csiSequence(std::string_view body, std::uint8_t final, bool alt) {
     const ControlSequence sequence = splitSequence(body, static_cast<char>(final));
+    if (sequence.prefix == '<' && (final == 'M' || final == 'm')) {
+        mouseReport(sequence);
+        return;
+    }
     if (readReply(replies_, sequence)) return;
     const Params& params = sequence.params;
     if (params.eventType == 3) return; // a key release

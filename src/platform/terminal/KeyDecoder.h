@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyQueue.h"
+#include "platform/terminal/ControlSequence.h"
 #include "platform/terminal/TerminalReplies.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace quildot::terminal {
@@ -25,6 +27,18 @@ using TimePoint = Clock::time_point;
 // report for it; which of them the program uses is the Keyboard's business.
 class KeyDecoder {
 public:
+    // A mouse report in SGR form (mode 1006): a press, a move with the button held or a release
+    // of the primary (left) or secondary (right) button, at a cell or, in mode 1016, a pixel of
+    // the terminal, counted from 0. Other buttons and the wheel give none.
+    struct MouseReport {
+        PointerEvent::Action action;
+        PointerEvent::Button button;
+        int x;
+        int y;
+        friend bool operator==(const MouseReport&, const MouseReport&) = default;
+    };
+    using Event = std::variant<KeyPair, MouseReport>;
+
     static constexpr std::chrono::milliseconds escapeWait{50};
 
     // Decodes `bytes`, which arrived at `now`.
@@ -34,8 +48,11 @@ public:
     // When the held partial sequence must be settled; nullopt when nothing is held.
     [[nodiscard]] std::optional<TimePoint> deadline() const;
 
-    // The oldest decoded key pair, taken out.
+    // The oldest decoded key pair, taken out; the mouse reports before it are dropped.
     std::optional<KeyPair> next();
+    // The oldest key pair or mouse report, taken out.
+    std::optional<Event> nextEvent();
+    // A key pair or a mouse report is waiting.
     [[nodiscard]] bool hasKey() const { return !keys_.empty(); }
     void clearKeys() { keys_.clear(); }
 
@@ -55,12 +72,13 @@ private:
     void csiSequence(std::string_view body, std::uint8_t final, bool alt);
     void stringSequence(std::uint8_t kind, std::string_view body);
     void push(KeyPair pair);
+    void mouseReport(const ControlSequence& sequence);
 
     std::string input_;
     TimePoint heldSince_{};
     bool inPaste_ = false;
     bool pasteAfterCr_ = false;
-    std::deque<KeyPair> keys_;
+    std::deque<Event> keys_;
     TerminalReplies replies_;
 };
 

@@ -100,6 +100,17 @@ std::optional<PixelLayout> fitPicture(int columns, int rows, int cellWidth, int 
     return layout;
 }
 
+std::optional<std::array<int, 2>> screenPixelAt(const PixelLayout& layout, int x, int y) {
+    if (layout.cellWidth <= 0 || layout.cellHeight <= 0) return std::nullopt;
+    const int imageX = x - layout.column * layout.cellWidth;
+    const int imageY = y - layout.row * layout.cellHeight;
+    if (imageX < 0 || imageY < 0 || imageX >= layout.width || imageY >= layout.height) {
+        return std::nullopt;
+    }
+    return std::array<int, 2>{imageX * screenWidth / layout.width,
+                              imageY * screenHeight / layout.height};
+}
+
 PixelRenderer::PixelRenderer(PixelProtocol protocol, const Palette& palette,
                              const PixelLayout& layout, bool frameEdits, SixelTerminal sixel)
     : protocol_(protocol), colors_(palette), palette_(palette), layout_(layout),

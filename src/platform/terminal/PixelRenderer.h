@@ -34,6 +34,10 @@ struct PixelLayout {
 std::optional<PixelLayout> fitPicture(int columns, int rows, int cellWidth, int cellHeight,
                                       int maxWidth, int maxHeight);
 
+// The screen pixel shown at terminal pixel (x, y), counted from the terminal's top-left corner;
+// nullopt beside the picture or where the cell size is not known.
+std::optional<std::array<int, 2>> screenPixelAt(const PixelLayout& layout, int x, int y);
+
 // How a terminal takes sixel images.
 struct SixelTerminal {
     // The colour registers are shared by every image (so set once), not private to each.

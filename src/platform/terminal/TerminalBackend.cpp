@@ -1,5 +1,7 @@
 #include "platform/terminal/TerminalBackend.h"
 
+#include "platform/InputQueue.h"
+#include "platform/PointerTracker.h"
 #include "platform/posix/Signals.h"
 #include "platform/terminal/CellRenderer.h"
 #include "platform/terminal/ColorFormChoice.h"
@@ -101,7 +103,9 @@ public:
     void close() override;
     [[nodiscard]] bool visible() const override { return true; }
 
+    void reportPointer() override { pointer_ = true; }
     std::optional<KeyPair> take() override;
+    std::optional<InputEvent> takeInput() override;
     void wait() override;
     void waitUntil(std::chrono::steady_clock::time_point deadline) override;
     void flush() override;
@@ -124,6 +128,9 @@ private:
     void present();
     void service();
     void readTerminal();
+    void takeDecoded();
+    [[nodiscard]] PointerTracker::Pixel screenPixelOf(const KeyDecoder::MouseReport& report) const;
+    [[nodiscard]] std::string mouseModes(bool set) const;
     void sleep(int otherFd, std::optional<TimePoint> until);
     void writeAll(std::string_view bytes);
 
@@ -137,6 +144,10 @@ private:
     std::unique_ptr<PixelRenderer> pixels_;
     bool entered_ = false;
     bool keyboardPushed_ = false;
+    bool pointer_ = false;    // the mouse is reported (--pointer)
+    bool pixelMouse_ = false; // in pixels of the terminal (mode 1016), not cells
+    PointerTracker tracker_;
+    InputQueue events_;            // the keys and pointer events decoded, in order
     bool synchronised_ = false;    // frames are wrapped in a synchronised update
     bool sharedRegisters_ = false; // sixel images were made to share the colour registers
     bool dirty_ = false;
@@ -151,6 +162,8 @@ private:
     TimePoint lastPresent_{};
     TimePoint lastService_{};
     int columns_ = 0;
+    int cellWidth_ = 0; // pixels of a cell, 0 when not known
+    int cellHeight_ = 0;
     int rows_ = 0;
     std::string frame_;
 };
@@ -212,6 +225,11 @@ void TerminalBackend::settle() {
         sharedRegisters_ = true;
         modes += privateMode(sharedRegistersMode, false);
     }
+    if (pointer_ && !pixelMouse_ && capabilities_.recognises(1016) &&
+        (capabilities_.kittyGraphics || capabilities_.sixel())) {
+        pixelMouse_ = true;
+        modes += "\x1b[?1016h";
+    }
     const char* colorTerm = std::getenv("COLORTERM");
     colorForm_ = terminal::chooseColorForm(colorTerm == nullptr ? "" : colorTerm,
                                            capabilities_.version, terminfo_);
@@ -254,14 +272,17 @@ void TerminalBackend::enter(bool startUp) {
     ::tcsetattr(fd_, TCSANOW, &raw); // TCSANOW: keys typed before the start stay queued
     std::string text = "\x1b[?1049h";
     if (startUp) {
+        if (pointer_) text += "\x1b[?1016$p"; // pixels in mouse reports: before the last question
         text += startQueries;
         ++batchesAsked_;
         lastAsked_ = Clock::now();
         terminal::setRestoreText(std::string(clearScreen) +
-                                 "\x1b[?1049l\x1b[?25h\x1b[?7h\x1b[?2004l");
+                                 "\x1b[?1049l\x1b[?25h\x1b[?7h\x1b[?2004l" +
+                                 (pointer_ ? mouseModes(false) : std::string()));
         terminal::setInterruptedText("\x1b\\");
     }
     text += screenModes;
+    if (pointer_) text += mouseModes(true);
     if (!startUp) {
         text += takeOverModes();
         if (keyboardPushed_) text += pushKeyboard;
@@ -288,6 +309,7 @@ void TerminalBackend::buildRestoreText() {
         if (takesAltMode(mode)) text += restore(mode, false);
     }
     if (sharedRegisters_) text += restore(sharedRegistersMode, true);
+    if (pointer_) text += mouseModes(false);
     terminal::setRestoreText(text);
     // A crash in the middle of a frame may leave a string open (ST ends it) and the
     // synchronised update too.
@@ -321,6 +343,8 @@ void TerminalBackend::chooseMode() {
     if (cellHeight <= 0 && now.windowHeight > 0) cellHeight = now.windowHeight / rows_;
     if (cellWidth <= 0 && size.ws_xpixel > 0) cellWidth = size.ws_xpixel / columns_;
     if (cellHeight <= 0 && size.ws_ypixel > 0) cellHeight = size.ws_ypixel / rows_;
+    cellWidth_ = cellWidth;
+    cellHeight_ = cellHeight;
 
     // Until the answers to the further questions are in, a sixel terminal's limits are unknown:
     // characters meanwhile.
@@ -428,6 +452,7 @@ void TerminalBackend::service() {
         if (!furtherAsked_) askFurther();
         settle();
     }
+    takeDecoded();
 }
 
 void TerminalBackend::sleep(int otherFd, std::optional<TimePoint> until) {
@@ -451,13 +476,71 @@ void TerminalBackend::sleep(int otherFd, std::optional<TimePoint> until) {
 std::optional<KeyPair> TerminalBackend::take() {
     service();
     if (dirty_ && Clock::now() - lastPresent_ >= frameInterval) present();
-    return decoder_.next();
+    return events_.takeKey();
+}
+
+std::optional<InputEvent> TerminalBackend::takeInput() {
+    service();
+    if (dirty_ && Clock::now() - lastPresent_ >= frameInterval) present();
+    return events_.take();
+}
+
+// The decoded keys join the queue; a mouse report becomes a pointer event at the screen pixel
+// the picture shows where it points, as the picture is drawn now.
+void TerminalBackend::takeDecoded() {
+    while (const auto event = decoder_.nextEvent()) {
+        if (const auto* pair = std::get_if<KeyPair>(&*event)) {
+            events_.push(*pair);
+            continue;
+        }
+        if (!pointer_) continue;
+        const auto& report = std::get<KeyDecoder::MouseReport>(*event);
+        switch (report.action) {
+        case PointerEvent::Action::Press:
+            tracker_.press(report.button, screenPixelOf(report), events_);
+            break;
+        case PointerEvent::Action::Move:
+            tracker_.move(report.button, screenPixelOf(report), events_);
+            break;
+        case PointerEvent::Action::Release:
+            tracker_.release(report.button, screenPixelOf(report), events_);
+            break;
+        }
+    }
+}
+
+PointerTracker::Pixel TerminalBackend::screenPixelOf(const KeyDecoder::MouseReport& report) const {
+    const bool sized = cellWidth_ > 0 && cellHeight_ > 0;
+    if (pixels_) {
+        if (pixelMouse_) return terminal::screenPixelAt(pixels_->layout(), report.x, report.y);
+        if (!sized) return std::nullopt;
+        // A cell's report: the middle of the cell.
+        return terminal::screenPixelAt(pixels_->layout(), report.x * cellWidth_ + cellWidth_ / 2,
+                                       report.y * cellHeight_ + cellHeight_ / 2);
+    }
+    if (cells_) {
+        if (!pixelMouse_) return cells_->screenPixelAt(report.x, report.y);
+        if (!sized) return std::nullopt;
+        return cells_->screenPixelAt(report.x / cellWidth_, report.y / cellHeight_);
+    }
+    return std::nullopt;
+}
+
+// Button presses and releases, moves while a button is held, in the SGR form; in pixels where
+// the terminal knows how (1016), which only pixel graphics need.
+std::string TerminalBackend::mouseModes(bool set) const {
+    if (set) {
+        std::string text = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+        if (pixelMouse_) text += "\x1b[?1016h";
+        return text;
+    }
+    return "\x1b[?1016l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 }
 
 void TerminalBackend::wait() {
     for (;;) {
         service();
-        if (decoder_.hasKey() || endRequested()) return;
+        if (!events_.empty() || endRequested()) return;
         present();
         sleep(-1, decoder_.deadline());
     }
@@ -466,7 +549,7 @@ void TerminalBackend::wait() {
 void TerminalBackend::waitUntil(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         service();
-        if (decoder_.hasKey() || endRequested() || Clock::now() >= deadline) return;
+        if (!events_.empty() || endRequested() || Clock::now() >= deadline) return;
         present();
         std::optional<TimePoint> until = decoder_.deadline();
         if (!until || deadline < *until) until = deadline;
@@ -477,6 +560,7 @@ void TerminalBackend::waitUntil(std::chrono::steady_clock::time_point deadline) 
 void TerminalBackend::flush() {
     service();
     decoder_.clearKeys();
+    events_.clear();
 }
 
 void TerminalBackend::awaitStandardInput() {
@@ -491,7 +575,7 @@ void TerminalBackend::awaitStandardInput() {
     }
     for (;;) {
         service();
-        decoder_.clearKeys(); // the keys come from standard input; the terminal's are dropped
+        events_.clear(); // the keys come from standard input; the terminal's are dropped
         if (endRequested()) return;
         pollfd watched{fd, POLLIN, 0};
         if (::poll(&watched, 1, 0) != 0) {

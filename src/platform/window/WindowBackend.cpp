@@ -2,6 +2,7 @@
 
 #include "platform/InputQueue.h"
 #include "platform/PaletteColour.h"
+#include "platform/PointerTracker.h"
 #include "platform/keys/KeyTranslator.h"
 #include "platform/posix/Signals.h"
 #include "platform/window/Beeper.h"
@@ -238,7 +239,7 @@ private:
             case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 translator_.focusLost();
-                releasePointer(std::nullopt);
+                tracker_.lose(events_);
                 break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
@@ -263,24 +264,17 @@ private:
     // pixels, which differ from them on a high-density display.
     void handlePointer(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_MOUSEBUTTONDOWN: {
-            const auto button = buttonOf(event.button.button);
-            if (!button || held_) return;
-            const auto pixel = screenPixel(event.button.x, event.button.y);
-            if (!pixel) return; // on the letterbox
-            held_ = button;
-            queuePointer(PointerEvent::Action::Press, *pixel);
+        case SDL_MOUSEBUTTONDOWN:
+            if (const auto button = buttonOf(event.button.button)) {
+                tracker_.press(*button, screenPixel(event.button.x, event.button.y), events_);
+            }
             break;
-        }
-        case SDL_MOUSEMOTION: {
-            if (!held_) return;
-            const auto pixel = screenPixel(event.motion.x, event.motion.y);
-            if (pixel && *pixel != lastPixel_) queuePointer(PointerEvent::Action::Move, *pixel);
+        case SDL_MOUSEMOTION:
+            tracker_.move(std::nullopt, screenPixel(event.motion.x, event.motion.y), events_);
             break;
-        }
         case SDL_MOUSEBUTTONUP:
-            if (held_ && buttonOf(event.button.button) == held_) {
-                releasePointer(screenPixel(event.button.x, event.button.y));
+            if (const auto button = buttonOf(event.button.button)) {
+                tracker_.release(*button, screenPixel(event.button.x, event.button.y), events_);
             }
             break;
         default: break;
@@ -293,21 +287,7 @@ private:
         return std::nullopt;
     }
 
-    // The release of the button held, where it was let go or, beside the picture, at the last
-    // pixel reported.
-    void releasePointer(std::optional<ScreenPixel> pixel) {
-        if (!held_) return;
-        queuePointer(PointerEvent::Action::Release, pixel.value_or(lastPixel_));
-        held_.reset();
-    }
-
-    void queuePointer(PointerEvent::Action action, ScreenPixel pixel) {
-        lastPixel_ = pixel;
-        events_.push(PointerEvent{action, *held_, static_cast<std::int16_t>(pixel.x),
-                                  static_cast<std::int16_t>(pixel.y)});
-    }
-
-    std::optional<ScreenPixel> screenPixel(Sint32 x, Sint32 y) const {
+    PointerTracker::Pixel screenPixel(Sint32 x, Sint32 y) const {
         if (surfaceWidth_ < 1) return std::nullopt; // nothing shown yet
         int windowWidth = 0;
         int windowHeight = 0;
@@ -317,7 +297,9 @@ private:
             static_cast<int>(static_cast<std::int64_t>(x) * surfaceWidth_ / windowWidth);
         const auto scaledY =
             static_cast<int>(static_cast<std::int64_t>(y) * surfaceHeight_ / windowHeight);
-        return screenPixelAt(box_, scaledX, scaledY);
+        const auto pixel = screenPixelAt(box_, scaledX, scaledY);
+        if (!pixel) return std::nullopt;
+        return std::array<int, 2>{pixel->x, pixel->y};
     }
 
     void toggleFullScreen() {
@@ -446,8 +428,7 @@ private:
     std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_};
     bool pointer_ = false; // pointer events are queued (--pointer)
-    std::optional<PointerEvent::Button> held_;
-    ScreenPixel lastPixel_{0, 0};
+    PointerTracker tracker_;
     bool closeRequested_ = false;
     bool closed_ = false;
     Sint32 watchGeneration_ = 0;

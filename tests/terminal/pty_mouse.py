@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Mouse reports in the terminal view, on a pseudo-terminal that plays a terminal:
+
+    pty_mouse.py BINARY
+
+With --pointer the editor must switch the SGR mouse reports on (1000, 1002, 1006), paint the
+cells that a click and a drag report (read back from the picture a Save writes), and switch the
+reports off again at the end, after a break, and while it is suspended; without --pointer it must
+never switch them on, and a report must paint nothing.
+
+The terminal is 200 x 60 cells of 10 x 20 pixels and answers nothing, so the picture is drawn in
+braille: terminal column 20 + c shows screen pixels 2c and 2c + 1, and terminal row r the picture
+rows around (4r + 2) * 200 / 240.
+"""
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+import fcntl
+
+COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX = 200, 60, 2000, 1200
+ON = b"\x1b[?1000h\x1b[?1002h\x1b[?1006h"
+OFF = b"\x1b[?1016l\x1b[?1006l\x1b[?1002l\x1b[?1000l"
+
+
+def report(x, y, code=0, release=False):
+    """An SGR mouse report at the terminal cell (x, y), counted from 1."""
+    return b"\x1b[<%d;%d;%d%s" % (code, x, y, b"m" if release else b"M")
+
+
+def column_of(cell):
+    """The terminal column (from 1) whose pixels lie inside canvas cell `cell`."""
+    return 20 + (5 * cell + 3) // 2 + 1
+
+
+def row_of(cell):
+    """The terminal row (from 1) whose middle picture row lies inside canvas cell `cell`."""
+    for r in range(ROWS):
+        if (4 * r + 2) * 200 // 240 // 5 == cell and (4 * r + 2) * 200 // 240 % 5 != 0:
+            return r + 1
+    raise AssertionError("no row for cell %d" % cell)
+
+
+class Terminal:
+    def __init__(self, binary, arguments, folder):
+        self.output = b""
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            fcntl.ioctl(0, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM")}
+            env["XDG_STATE_HOME"] = folder
+            os.execve(binary, [binary] + arguments, env)
+
+    def pump(self, seconds, until=None):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 1 << 20)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                self.output += chunk
+            if until is not None and until(self.output):
+                return
+
+    def send(self, data, settle=0.4):
+        os.write(self.fd, data)
+        self.pump(settle)
+
+    def end(self):
+        self.pump(3, lambda out: False)
+        _, status = os.waitpid(self.pid, 0)
+        assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
+
+
+def cells_of(path):
+    data = open(path, "rb").read()
+    height, width = struct.unpack("<h", data[0:2])[0], struct.unpack("<h", data[128:130])[0]
+    cells = {}
+    for y in range(height):
+        for x in range(width):
+            offset = (width * y + x + 2) * 128
+            value = struct.unpack("<h", data[offset:offset + 2])[0] if offset + 2 <= len(data) else 0
+            if value:
+                cells[(x, y)] = value
+    return cells
+
+
+def started(terminal):
+    terminal.pump(5, lambda out: b"\xe2\xa0" in out or b"\xe2\xa1" in out)
+    terminal.send(b"x", 0.8)  # the title key
+
+
+def painting(binary, folder):
+    t = Terminal(binary, ["--pointer"], folder)
+    started(t)
+    assert ON in t.output, "the mouse reports switched on"
+    t.send(report(column_of(3), row_of(2)) + report(column_of(3), row_of(2), release=True))
+    # A drag reported in one jump from cell (3, 5) to (9, 5): the cells between are painted too.
+    t.send(report(column_of(3), row_of(5)) + report(column_of(9), row_of(5), 32) +
+           report(column_of(9), row_of(5), release=True))
+    # The wheel and the middle button are no strokes; a press beside the picture paints nothing.
+    t.send(report(column_of(12), row_of(8), 64) + report(column_of(12), row_of(8), 1) +
+           report(column_of(12), row_of(8), 1, release=True) + report(190, 30) +
+           report(190, 30, release=True))
+    t.send(b"sPIC\r", 0.8)
+    t.send(b"q")
+    t.end()
+    painted = cells_of(os.path.join(folder, "PIC"))
+    wanted = {(3, 2): 15}
+    wanted.update({(x, 5): 15 for x in range(3, 10)})
+    assert painted == wanted, "painted %r" % sorted(painted)
+    last_on = t.output.rindex(ON)
+    assert OFF in t.output[last_on:], "the mouse reports off at the end"
+
+
+def breaking(binary, folder):
+    t = Terminal(binary, ["--pointer"], folder)
+    started(t)
+    t.send(b"c\x03", 0.8)  # Ctrl+C at the colour question: the break
+    t.pump(3, lambda out: b"Hit any key" in out or b"H\x1b" in out)
+    t.send(b"x")
+    t.end()
+    assert OFF in t.output[t.output.rindex(ON):], "the mouse reports off after a break"
+
+
+def suspending(binary, folder):
+    t = Terminal(binary, ["--pointer"], folder)
+    started(t)
+    mark = len(t.output)
+    # The editor is the leader of its session here, so its group is orphaned and the kernel lets
+    # it go on at once after the stop: it gives the terminal back and takes it over again.
+    os.kill(t.pid, signal.SIGTSTP)
+    t.pump(2, lambda out: ON in out[mark:])
+    after = t.output[mark:]
+    assert OFF in after, "the mouse reports off at the stop"
+    assert ON in after[after.index(OFF):], "the mouse reports on again after it"
+    t.send(b"q")
+    t.end()
+    assert OFF in t.output[t.output.rindex(ON):], "and off at the end"
+
+
+def without_option(binary, folder):
+    t = Terminal(binary, [], folder)
+    started(t)
+    t.send(report(column_of(3), row_of(2)) + report(column_of(3), row_of(2), release=True))
+    t.send(b"\rsPIC\r", 0.8)  # draw mode on, so that a stray move would paint
+    t.send(b"q")
+    t.end()
+    assert b"\x1b[?1000h" not in t.output and b"\x1b[?1006h" not in t.output, "mouse never on"
+    assert OFF not in t.output, "nothing of the mouse is given back either"
+    assert cells_of(os.path.join(folder, "PIC")) == {}, "the report painted nothing"
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    for check in (painting, breaking, suspending, without_option):
+        with tempfile.TemporaryDirectory() as folder:
+            check(binary, folder)
+        print("ok  ", check.__name__)
+
+
+if __name__ == "__main__":
+    main()
