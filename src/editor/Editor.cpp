@@ -178,6 +178,12 @@ int Editor::run() {
     return 0;
 }
 
+void Editor::endWithoutDisplay() {
+    keepUnsavedPicture(KeepCause::End);
+    files_.closeAll();
+    console_.finish();
+}
+
 // Every command that throws the picture away (New, the size question, Load, each end of the
 // program) first hands a picture with unsaved changes to the kept copies, as the bytes a Save to a
 // new file would write. Nothing on the screen or in the working folder changes, and a picture

@@ -56,6 +56,11 @@ public:
     // ends. Returns the exit status, always 0.
     int run();
 
+    // What the end sequence does without the display, for a display lost for good in the middle
+    // of the run (its own handler calls it, then ends the process): a picture with unsaved
+    // changes is kept, open record files are closed, standard input and output handed back.
+    void endWithoutDisplay();
+
     [[nodiscard]] const EditorState& state() const { return state_; }
     EditorState& state() { return state_; } // for tests and benchmarks that set it up directly
 

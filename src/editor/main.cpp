@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
                    keptCopies},
                   options);
     editor.loadAtStart(startFile);
+    backend->whenLost([&] {
+        editor.endWithoutDisplay();
+        if (writer != nullptr) writer->finish();
+        keptCopies.reportFailure();
+    });
     const int status = editor.run();
     if (writer != nullptr) {
         writer->finish();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,13 @@ public:
     // Called after Screen::open, when the editor shows its state in the window's title (UTF-8
     // text), and again whenever that text changed. A display without a title ignores it.
     virtual void setTitle(std::string_view /*text*/) {}
+
+    // Called by main once, before the run: what the program does when this display is lost for
+    // good while it runs (the window's connection to its window system broke), after which
+    // nothing can be shown or given back. The display then calls `rescue` once, from where it
+    // found the loss, and ends the process with status 1. `rescue` must not use the display. A
+    // display that cannot be lost that way ignores it.
+    virtual void whenLost(std::function<void()> /*rescue*/) {}
 };
 
 } // namespace quildot

@@ -79,6 +79,25 @@ InProcessRun runInProcess(void (*type)(ScriptedBackend&) = typePaintedSession) {
 
 const std::filesystem::path goldenDir = QUILDOT_GOLDEN_DIR;
 
+// The contents of every kept copy under the state folder `state`.
+std::vector<std::string> keptCopies(const std::filesystem::path& state) {
+    const std::filesystem::path kept = state / "quildot" / "kept";
+    std::vector<std::string> copies;
+    if (!std::filesystem::exists(kept)) return copies;
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        copies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return copies;
+}
+
+// The picture after the keys space, Enter, Right: 25 x 25 with cell (1, 0) painted 15.
+std::string paintedPicture() {
+    std::vector<std::int16_t> cells(625, 0);
+    cells[1] = 15;
+    return pictureFile(25, 25, cells);
+}
+
 // Captures the window until it shows `expected` or `timeout` passes; the last capture.
 Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
                       std::chrono::milliseconds timeout = 5s) {
@@ -211,23 +230,42 @@ TEST(WindowSession, ClosingTheWindowKeepsAChangedPicture) {
         ASSERT_NE(waitForText(x, window, "Color No."), 0);
         x.requestClose(window);
         EXPECT_EQ(program.waitForExit(5s), 0);
-        const std::filesystem::path kept = state.path() / "quildot" / "kept";
-        std::vector<std::string> copies;
-        if (std::filesystem::exists(kept)) {
-            for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                copies.emplace_back(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-            }
-        }
+        const std::vector<std::string> copies = keptCopies(state.path());
         if (!paint) {
             EXPECT_TRUE(copies.empty()) << "nothing changed, nothing kept";
             continue;
         }
-        std::vector<std::int16_t> cells(625, 0);
-        cells[1] = 15;
         ASSERT_EQ(copies.size(), 1U);
-        EXPECT_EQ(copies[0], pictureFile(25, 25, cells));
+        EXPECT_EQ(copies[0], paintedPicture());
+    }
+}
+
+// A connection to the X server that breaks under the program (the server crashed, or the
+// program cut off as xkill does) lets nothing be shown any more: the program ends at once with
+// status 1 and one line on standard error, and keeps the changed picture first.
+TEST(WindowSession, ALostConnectionKeepsAChangedPicture) {
+    for (const bool serverCrashed : {true, false}) {
+        SCOPED_TRACE(serverCrashed ? "the server crashed" : "the client killed");
+        XServer x;
+        TempDir dir;
+        TempDir state;
+        WindowProgram program(x, dir.path(), {"XDG_STATE_HOME=" + state.path().string()});
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        x.typeKeys(window, {"space", "Return", "Right", "c"}); // cell (1, 0) painted 15
+        ASSERT_NE(waitForText(x, window, "Color No."), 0);
+        if (serverCrashed) {
+            x.crash();
+        } else {
+            x.killClient(window);
+        }
+        EXPECT_EQ(program.waitForExit(5s), 1);
+        const std::vector<std::string> copies = keptCopies(state.path());
+        ASSERT_EQ(copies.size(), 1U);
+        EXPECT_EQ(copies[0], paintedPicture());
+        std::ifstream errors(dir.path() / "stderr.txt");
+        const std::string text(std::istreambuf_iterator<char>(errors), {});
+        EXPECT_EQ(text, "quildot: the connection to the window system is lost\n");
     }
 }
 

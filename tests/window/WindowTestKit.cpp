@@ -139,6 +139,22 @@ Window findMapped(::Display* display, Window under, const std::string& title) {
 
 } // namespace
 
+void XServer::killClient(unsigned long window) {
+    XKillClient(display_, window);
+    XSync(display_, False);
+}
+
+void XServer::crash() {
+    // The test's own connection goes first: Xlib would end the test at the broken connection.
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (server_ > 0) {
+        ::kill(server_, SIGKILL);
+        ::waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+}
+
 unsigned long XServer::findWindow(const std::string& title) {
     return findMapped(display_, DefaultRootWindow(display_), title);
 }

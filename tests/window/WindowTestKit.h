@@ -47,6 +47,13 @@ public:
     // (WM_DELETE_WINDOW).
     void requestClose(unsigned long window);
 
+    // Cuts the connection of the window's program, as xkill does (XKillClient).
+    void killClient(unsigned long window);
+
+    // Ends the server at once (SIGKILL), as a crashed server or a dropped link ends it for its
+    // programs. Only the destructor may be called afterwards.
+    void crash();
+
     // The window's class (WM_CLASS: instance and class name), empty when it has none.
     std::pair<std::string, std::string> windowClass(unsigned long window);
 

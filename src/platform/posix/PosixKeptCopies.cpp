@@ -24,10 +24,15 @@ PosixKeptCopies::PosixKeptCopies() {
 
 PosixKeptCopies::~PosixKeptCopies() {
     if (folderFd_ >= 0) ::close(folderFd_);
+    reportFailure();
+}
+
+void PosixKeptCopies::reportFailure() {
     if (failure_.empty() || ::isatty(2) != 1) return;
     const std::string line = "quildot: a copy of the picture could not be kept in " +
                              (folder_.empty() ? std::string("the state folder") : folder_) + ": " +
                              failure_ + "\n";
+    failure_.clear();
     [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
 }
 

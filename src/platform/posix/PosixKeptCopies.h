@@ -28,6 +28,10 @@ public:
 
     void keep(std::span<const std::uint8_t> pictureFile, KeepCause cause) noexcept override;
 
+    // Writes the line about a copy that could not be kept, once, when standard error is a
+    // terminal. The destructor calls it; an end that skips destructors calls it itself.
+    void reportFailure();
+
     // The folder the copies go to; empty when they are switched off or there is no home.
     [[nodiscard]] const std::string& folder() const { return folder_; }
 

@@ -9,6 +9,7 @@
 #include "platform/window/ComposeTable.h"
 #include "platform/window/EventWaker.h"
 #include "platform/window/LateWakeUps.h"
+#include "platform/window/LostConnection.h"
 #include "platform/window/PictureScaler.h"
 #include "platform/window/SdlKeyInput.h"
 #include "platform/window/WindowFrame.h"
@@ -94,6 +95,10 @@ public:
         const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
         SDL_SetWindowTitle(window_, std::string(text).c_str());
         if (utf8) std::setlocale(LC_CTYPE, previous.c_str());
+    }
+
+    void whenLost(std::function<void()> rescue) override {
+        LostConnection::setRescue(std::move(rescue));
     }
 
     // KeyQueue.
@@ -457,6 +462,7 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
     tolerateLateWakeUps();
+    LostConnection::install();
     ComposeTableSkip composeTable; // read by the input method SDL_Init opens, or left out
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         composeTable.restore();
