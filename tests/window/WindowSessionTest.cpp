@@ -331,6 +331,28 @@ TEST(WindowSession, BeepIsAShortSquareWave) {
     EXPECT_NEAR(rises / seconds, 800, 40) << "about 800 Hz";
 }
 
+// Without a sound card the beep is silent, and silent on standard error too: ALSA's library
+// reports the missing card in a dozen lines there unless told not to. With SDL's own choice of
+// sound driver and with ALSA's, on a card that exists nowhere.
+TEST(WindowSession, BeepWithoutASoundCardWritesNothing) {
+    XServer x;
+    for (const char* driver : {"", "alsa"}) {
+        SCOPED_TRACE(*driver == '\0' ? "SDL's choice" : driver);
+        TempDir dir;
+        WindowProgram program(x, dir.path(),
+                              {std::string("SDL_AUDIODRIVER=") + driver, "ALSA_CARD=nosuchcard"});
+        const unsigned long window = x.waitForWindow(title);
+        ASSERT_NE(window, 0u);
+        x.typeKeys(window, {"space", "c", "Up"}); // Up at a prompt beeps
+        ASSERT_NE(waitForText(x, window, "Color No."), 0);
+        std::this_thread::sleep_for(300ms);
+        ::kill(program.pid(), SIGTERM);
+        ASSERT_EQ(program.waitForExit(5s), 0);
+        std::ifstream errors(dir.path() / "stderr.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
+    }
+}
+
 // The desktop's session: the title, a 5 x 5 grid, light red painted with the arrows, saved as
 // "dot".
 const std::vector<std::string> desktopKeys{

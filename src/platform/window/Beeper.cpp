@@ -1,10 +1,21 @@
 #include "platform/window/Beeper.h"
 
 #include <algorithm>
+#if QUILDOT_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace quildot {
 
 namespace {
+
+#if QUILDOT_HAVE_ALSA
+// ALSA's library reports what it cannot find (no sound card: a dozen "ALSA lib ..." lines) on
+// standard error, where it lands in the user's terminal or the desktop's log. A missing sound
+// device only makes the beep silent, which needs no words.
+void ignoreAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                     const char* /*format*/, ...) {}
+#endif
 
 constexpr int toneHz = 800;
 constexpr int toneMs = 200;
@@ -35,6 +46,9 @@ Beeper::~Beeper() {
 bool Beeper::open() {
     if (device_ != 0) return true;
     if (failed_) return false;
+#if QUILDOT_HAVE_ALSA
+    snd_lib_error_set_handler(ignoreAlsaError);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         failed_ = true;
         return false;

@@ -11,7 +11,7 @@ namespace quildot {
 // The audio device is opened at the first beep, not at start (opening it can take longer than
 // the whole start of the program), and closed again 2 s after the last beep ends, because an
 // open device keeps a thread feeding silence. Without a device the beep is silent, and opening
-// is not tried again.
+// is not tried again, and nothing is written about it: ALSA's own error lines are silenced.
 class Beeper {
 public:
     Beeper() = default;
