@@ -14,9 +14,23 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The folder the target works in, made at start and removed with what is in it when the fuzzer
+// ends (libFuzzer ends with exit, which runs this).
+std::string workFolder;
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workFolder, ignored);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    static std::string dir = std::filesystem::temp_directory_path() / "quildot-load-fuzz-XXXXXX";
-    if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+    workFolder = std::filesystem::temp_directory_path() / "quildot-load-fuzz-XXXXXX";
+    if (::mkdtemp(workFolder.data()) == nullptr || ::chdir(workFolder.c_str()) != 0) std::abort();
+    std::atexit(removeWorkFolder);
     return 0;
 }
 

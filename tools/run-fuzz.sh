@@ -23,17 +23,29 @@ for binary in build/fuzz/fuzz/*; do
 done
 [ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
 
+# The longest input a target is given. The picture targets take whole picture files: 31 x 31
+# cells, the most a file may say, are 123,138 bytes, so they get 128 KiB (libFuzzer's own cap
+# would be 4 KiB, 32 records); the others keep that.
+max_len() {
+    case $1 in
+    load_fuzz | picture_codec_fuzz) echo 131072 ;;
+    *) echo 4096 ;;
+    esac
+}
+
 # Every target at once: each takes one core, and they are few.
 pids=""
 for target in $targets; do
-    mkdir -p "$scratch/$target/new" "$scratch/$target/work"
+    mkdir -p "$scratch/$target/new" "$scratch/$target/work" "$scratch/$target/tmp"
     seeds="$top/fuzz/corpus/$target"
     [ -d "$seeds" ] || seeds=""
-    # The working folder is the scratch one: a target may write files where it runs.
+    # The working folder is the scratch one: a target may write files where it runs. Its
+    # temporary folder too, which must be empty again when the target ends.
     (
         cd "$scratch/$target/work"
         # shellcheck disable=SC2086
-        "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        TMPDIR="$scratch/$target/tmp" "$top/build/fuzz/fuzz/$target" -max_total_time="$seconds" \
+            -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
             -artifact_prefix="$scratch/$target/" -print_final_stats=1 \
             "$scratch/$target/new" $seeds >"$scratch/$target/log" 2>&1
     ) &
@@ -48,6 +60,10 @@ for entry in $pids; do
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$target/log" | grep -o '[0-9]*$' || true)
         cover=$(grep -o 'cov: [0-9]*' "$scratch/$target/log" | tail -n 1 || true)
         echo "$target: ${runs:-?} runs, ${cover:-cov: ?}, no crash"
+        if [ -n "$(ls -A "$scratch/$target/tmp")" ]; then
+            failed=1
+            echo "$target: FAILED: left in its temporary folder: $(ls -A "$scratch/$target/tmp")" >&2
+        fi
     else
         failed=1
         echo "$target: FAILED" >&2
