@@ -19,9 +19,9 @@ build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev strace libxml2-utils shared-mime-info libglib2.0-bin \
 bash-completion zsh fish openbox x11-xkb-utils screen python3-pil gifsicle"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn) and terser, and for its test
-# Chromium driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
+# Chromium and Firefox ESR driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
 web_packages="emscripten node-acorn binaryen nodejs python3 terser"
-web_test_packages="chromium"
+web_test_packages="chromium firefox-esr"
 
 install_missing() {
     missing=""

@@ -1,11 +1,16 @@
-// The page around the editor's canvas: its size, the full-screen button, the colour chart and
-// the files of drive C with their downloads and uploads. The editor itself is quildot.js.
+// The page around the editor's canvas: its size, the full-screen button, the keys on the screen,
+// the colour chart, the files of drive C with their downloads and uploads, the kept copies, and
+// the service worker that keeps the page usable offline. The editor itself is quildot.js.
 'use strict';
 
 var Module = {
   canvas: document.getElementById('screen'),
-  onPalette: function(rgba) { QuildotPage.drawChart(rgba); },
-  onFilesChanged: function() { QuildotPage.listFiles(); },
+  // The chart waits for the first frame: it is not needed before the picture is shown.
+  onPalette: function(rgba) { setTimeout(function() { QuildotPage.drawChart(rgba); }, 0); },
+  onFilesChanged: function() {
+    QuildotPage.listFiles();
+    QuildotPage.listKept();
+  },
 };
 
 var QuildotPage = {
@@ -26,9 +31,12 @@ var QuildotPage = {
     chart.textContent = '';
     for (var i = 0; i < 256; ++i) {
       var cell = document.createElement('div');
+      var r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
       cell.textContent = String(i);
-      cell.style.background =
-          'rgb(' + rgba[4 * i] + ',' + rgba[4 * i + 1] + ',' + rgba[4 * i + 2] + ')';
+      cell.dataset.colour = String(i);
+      cell.style.background = 'rgb(' + r + ',' + g + ',' + b + ')';
+      // Dark numbers on light colours, light on dark: legible on every swatch.
+      cell.style.color = 0.299 * r + 0.587 * g + 0.114 * b > 140 ? '#000' : '#fff';
       cell.title = 'colour ' + i;
       chart.appendChild(cell);
     }
@@ -47,7 +55,24 @@ var QuildotPage = {
     document.body.appendChild(link);
     link.click();
     link.remove();
-    URL.revokeObjectURL(link.href);
+    setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+  },
+
+  button: function(label, action, data) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    for (var key in data) button.dataset[key] = data[key];
+    button.onclick = action;
+    return button;
+  },
+
+  path: function(name) { return Module.quildot.drive + '/' + name; },
+  exists: function(name) { return FS.analyzePath(QuildotPage.path(name)).exists; },
+
+  sync: function() {
+    Module.quildot.sync();
+    QuildotPage.listFiles();
   },
 
   listFiles: function() {
@@ -69,51 +94,17 @@ var QuildotPage = {
       var actions = row.insertCell();
       [['picture file', function() { QuildotPage.downloadFile(name); }],
        ['PNG \u00d71', function() { QuildotPage.downloadPng(name, 1); }],
-       ['PNG \u00d78', function() { QuildotPage.downloadPng(name, 8); }]].forEach(function(a) {
-        var button = document.createElement('button');
-        button.type = 'button';
-        button.textContent = a[0];
-        button.dataset.file = name;
-        button.onclick = a[1];
-        actions.appendChild(button);
+       ['PNG \u00d78', function() { QuildotPage.downloadPng(name, 8); }],
+       ['rename', function() { QuildotPage.rename(name); }],
+       ['delete', function() { QuildotPage.remove(name); }]].forEach(function(a) {
+        actions.appendChild(QuildotPage.button(a[0], a[1], {file: name}));
       });
     });
   },
 
   downloadFile: function(name) {
-    var bytes = FS.readFile(Module.quildot.drive + '/' + name);
+    var bytes = FS.readFile(QuildotPage.path(name));
     QuildotPage.save(new Blob([bytes], {type: 'application/octet-stream'}), name);
-  },
-
-  // The program reads the picture with its codec and hands back its pixels; the browser's own
-  // encoder makes the PNG.
-  downloadPng: function(name, scale) {
-    return Module.quildot.request('pixels', name).then(function(answer) {
-      if (answer.message) { QuildotPage.status(answer.message, true); return; }
-      var canvas = document.createElement('canvas');
-      canvas.width = answer.width * scale;
-      canvas.height = answer.height * scale;
-      var context = canvas.getContext('2d');
-      var image = context.createImageData(answer.width, answer.height);
-      image.data.set(answer.pixels);
-      if (scale === 1) {
-        context.putImageData(image, 0, 0);
-      } else {
-        var source = document.createElement('canvas');
-        source.width = answer.width;
-        source.height = answer.height;
-        source.getContext('2d').putImageData(image, 0, 0);
-        context.imageSmoothingEnabled = false;
-        context.drawImage(source, 0, 0, canvas.width, canvas.height);
-      }
-      return new Promise(function(resolve) {
-        canvas.toBlob(function(blob) {
-          QuildotPage.save(blob, name + (scale === 1 ? '' : '-x' + scale) + '.png');
-          QuildotPage.status(name + ' downloaded as a PNG', false);
-          resolve();
-        }, 'image/png');
-      });
-    });
   },
 
   // A name the editor can type: capitals, at most 8 characters, a dot and 3 more.
@@ -126,18 +117,222 @@ var QuildotPage = {
     return extension ? base + '.' + extension : base;
   },
 
-  upload: function(file) {
-    var isPng = /\.png$/i.test(file.name) || file.type === 'image/png';
-    var name = QuildotPage.driveName(file.name, isPng);
-    if (!isPng) {
-      return file.arrayBuffer().then(function(buffer) {
-        FS.writeFile(Module.quildot.drive + '/' + name, new Uint8Array(buffer));
-        Module.quildot.sync();
-        QuildotPage.status(file.name + ' is now ' + name + ' on drive C', false);
-      });
+  rename: function(name) {
+    var answer = window.prompt('New name for ' + name + ' on drive C', name);
+    if (answer === null || !answer.trim()) return;
+    var to = QuildotPage.driveName(answer.trim(), false);
+    if (to === name) return;
+    if (QuildotPage.exists(to) &&
+        !window.confirm(to + ' is on drive C already. Replace it with ' + name + '?')) {
+      return;
     }
-    // The browser's own decoder gives the pixels; the program maps them to colour numbers by
-    // the import rules of quildot-pic.
+    FS.rename(QuildotPage.path(name), QuildotPage.path(to));
+    QuildotPage.sync();
+    QuildotPage.status(name + ' is now ' + to, false);
+  },
+
+  remove: function(name) {
+    if (!window.confirm('Delete ' + name + ' from drive C?')) return;
+    FS.unlink(QuildotPage.path(name));
+    QuildotPage.sync();
+    QuildotPage.status(name + ' deleted', false);
+  },
+
+  // The kept copies of pictures that were thrown away or left with unsaved changes, newest first.
+  listKept: function() {
+    var list = document.getElementById('kept');
+    var q = Module.quildot;
+    list.textContent = '';
+    if (!q.mounted) return;
+    var names = q.keptCopies().reverse();
+    names.forEach(function(name) {
+      var item = document.createElement('li');
+      var when = QuildotPage.keptWhen(name);
+      item.appendChild(document.createTextNode(when + ' '));
+      item.appendChild(QuildotPage.button('restore onto drive C',
+                                          function() { QuildotPage.restore(name); },
+                                          {kept: name, action: 'restore'}));
+      item.appendChild(QuildotPage.button('download', function() {
+        QuildotPage.save(new Blob([FS.readFile(q.kept + '/' + name)],
+                                  {type: 'application/octet-stream'}), name);
+      }, {kept: name, action: 'download'}));
+      list.appendChild(item);
+    });
+    document.getElementById('kept-none').hidden = names.length > 0;
+  },
+
+  // When a copy was kept, in local time, from its name (UTC, or local time in older names).
+  keptWhen: function(name) {
+    var utc = /_(\d{4}-\d\d-\d\d)T(\d\d)-(\d\d)-(\d\d)\.(\d{3})Z/.exec(name);
+    if (utc) {
+      return new Date(utc[1] + 'T' + utc[2] + ':' + utc[3] + ':' + utc[4] + '.' + utc[5] + 'Z')
+          .toLocaleString();
+    }
+    return name.replace(/^(\d+-\d+-\d+)_(\d+)-(\d+)-(\d+)\..*$/, '$1 $2:$3:$4');
+  },
+
+  // A kept copy becomes the picture file KEPTn on drive C (the first n free), byte for byte.
+  restore: function(name) {
+    var n = 1;
+    while (QuildotPage.exists('KEPT' + n)) ++n;
+    var to = 'KEPT' + n;
+    FS.writeFile(QuildotPage.path(to), FS.readFile(Module.quildot.kept + '/' + name));
+    QuildotPage.sync();
+    QuildotPage.status('The copy kept ' + QuildotPage.keptWhen(name) + ' is now ' + to +
+                           ' on drive C', false);
+  },
+
+  // PNG chunks: length, type, body, CRC.
+  crcTable: null,
+  crc: function(bytes) {
+    var table = QuildotPage.crcTable;
+    if (!table) {
+      table = QuildotPage.crcTable = new Int32Array(256);
+      for (var n = 0; n < 256; ++n) {
+        var c = n;
+        for (var k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        table[n] = c;
+      }
+    }
+    var crc = -1;
+    for (var i = 0; i < bytes.length; ++i) crc = table[(crc ^ bytes[i]) & 255] ^ (crc >>> 8);
+    return (crc ^ -1) >>> 0;
+  },
+
+  chunk: function(type, body) {
+    var out = new Uint8Array(12 + body.length);
+    var view = new DataView(out.buffer);
+    view.setUint32(0, body.length);
+    for (var i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(body, 8);
+    view.setUint32(8 + body.length, QuildotPage.crc(out.subarray(4, 8 + body.length)));
+    return out;
+  },
+
+  squeeze: function(bytes, how) {
+    var stream = new Blob([bytes]).stream().pipeThrough(
+        how === 'deflate' ? new CompressionStream('deflate') : new DecompressionStream('deflate'));
+    return new Response(stream).arrayBuffer().then(function(b) { return new Uint8Array(b); });
+  },
+
+  // An indexed PNG with the whole 256-colour palette, each cell `scale` x `scale` pixels, as
+  // quildot-pic writes it; colour 0 transparent when asked. Deflated by the browser itself.
+  indexedPng: function(width, height, colours, scale, transparent) {
+    var w = width * scale, h = height * scale;
+    var raw = new Uint8Array((w + 1) * h);
+    for (var y = 0; y < h; ++y) {
+      for (var x = 0; x < w; ++x) {
+        raw[y * (w + 1) + 1 + x] = colours[Math.floor(y / scale) * width + Math.floor(x / scale)];
+      }
+    }
+    var header = new Uint8Array(13);
+    var view = new DataView(header.buffer);
+    view.setUint32(0, w);
+    view.setUint32(4, h);
+    header[8] = 8;
+    header[9] = 3;
+    var rgba = Module.quildot.palette;
+    var palette = new Uint8Array(768);
+    for (var i = 0; i < 256; ++i) palette.set(rgba.subarray(4 * i, 4 * i + 3), 3 * i);
+    return QuildotPage.squeeze(raw, 'deflate').then(function(data) {
+      var parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]),
+                   QuildotPage.chunk('IHDR', header), QuildotPage.chunk('PLTE', palette)];
+      if (transparent) parts.push(QuildotPage.chunk('tRNS', new Uint8Array([0])));
+      parts.push(QuildotPage.chunk('IDAT', data), QuildotPage.chunk('IEND', new Uint8Array(0)));
+      return new Blob(parts, {type: 'image/png'});
+    });
+  },
+
+  // The program reads the picture with its codec and hands back the colour numbers of its cells.
+  downloadPng: function(name, scale) {
+    var transparent = document.getElementById('transparent').checked;
+    return Module.quildot.request('colours', name).then(function(answer) {
+      if (answer.message) { QuildotPage.status(answer.message, true); return; }
+      return QuildotPage.indexedPng(answer.width, answer.height, answer.colours, scale, transparent)
+          .then(function(blob) {
+            QuildotPage.save(blob, name + (scale === 1 ? '' : '-x' + scale) + '.png');
+            QuildotPage.status(name + ' downloaded as a PNG', false);
+          });
+    });
+  },
+
+  // The largest picture a PNG upload may be: 30 x 30 cells, each up to 64 pixels square.
+  largestSide: 30,
+  largestScale: 64,
+
+  // The scales at which a width x height image can be an exact enlargement of a picture of at
+  // most 30 x 30 cells, largest first: [1] for a picture at actual size, none when it is too big.
+  scales: function(width, height) {
+    var most = QuildotPage.largestSide;
+    if (width < 1 || height < 1) return [];
+    if (width <= most && height <= most) return [1];
+    var scales = [];
+    for (var k = QuildotPage.largestScale; k >= 2; --k) {
+      if (width % k === 0 && height % k === 0 && width / k <= most && height / k <= most) {
+        scales.push(k);
+      }
+    }
+    return scales;
+  },
+
+  // Reads the PNG's header from its first 33 bytes: nothing else is read of an image too big.
+  pngHeader: function(file) {
+    return file.slice(0, 33).arrayBuffer().then(function(buffer) {
+      var b = new Uint8Array(buffer);
+      var signature = [137, 80, 78, 71, 13, 10, 26, 10];
+      if (b.length < 33 || signature.some(function(v, i) { return b[i] !== v; }) ||
+          String.fromCharCode(b[12], b[13], b[14], b[15]) !== 'IHDR') {
+        throw new Error('not a PNG');
+      }
+      var view = new DataView(buffer);
+      return {width: view.getUint32(16), height: view.getUint32(20), depth: b[24], colour: b[25],
+              interlace: b[28]};
+    });
+  },
+
+  // An 8-bit indexed PNG read here, so that each pixel's index and the palette reach the
+  // program: a colour number whose colour another shares comes back as itself.
+  readIndexed: function(bytes, header) {
+    var view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    var palette = new Uint8Array(0), alphas = new Uint8Array(0), data = [];
+    for (var at = 8; at + 12 <= bytes.length;) {
+      var length = view.getUint32(at);
+      var type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
+      var body = bytes.subarray(at + 8, at + 8 + length);
+      if (type === 'PLTE') palette = body;
+      if (type === 'tRNS') alphas = body;
+      if (type === 'IDAT') data.push(body);
+      at += 12 + length;
+    }
+    return QuildotPage.squeeze(new Blob(data), 'inflate').then(function(raw) {
+      var w = header.width, h = header.height;
+      if (raw.length < (w + 1) * h) throw new Error('a PNG cut short');
+      var indices = new Uint8Array(w * h);
+      for (var y = 0; y < h; ++y) {
+        var filter = raw[y * (w + 1)];
+        for (var x = 0; x < w; ++x) {
+          var a = x > 0 ? indices[y * w + x - 1] : 0;
+          var b = y > 0 ? indices[(y - 1) * w + x] : 0;
+          var c = x > 0 && y > 0 ? indices[(y - 1) * w + x - 1] : 0;
+          var p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+          var predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+          indices[y * w + x] = (raw[y * (w + 1) + 1 + x] + predicted) & 255;
+        }
+      }
+      var rgba = new Uint8Array(w * h * 4);
+      for (var i = 0; i < w * h; ++i) {
+        var n = indices[i];
+        rgba[4 * i] = palette[3 * n] | 0;
+        rgba[4 * i + 1] = palette[3 * n + 1] | 0;
+        rgba[4 * i + 2] = palette[3 * n + 2] | 0;
+        rgba[4 * i + 3] = n < alphas.length ? alphas[n] : 255;
+      }
+      return {width: w, height: h, rgba: rgba, indices: indices, palette: palette};
+    });
+  },
+
+  // Any other PNG through the browser's own decoder.
+  readPixels: function(file) {
     return createImageBitmap(file, {colorSpaceConversion: 'none', premultiplyAlpha: 'none'})
         .then(function(bitmap) {
           var canvas = document.createElement('canvas');
@@ -145,18 +340,116 @@ var QuildotPage = {
           canvas.height = bitmap.height;
           var context = canvas.getContext('2d');
           context.drawImage(bitmap, 0, 0);
-          var pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-          FS.writeFile('/tmp/upload.rgba', new Uint8Array(pixels.buffer));
-          return Module.quildot.request('import',
-                                        name + '\n' + bitmap.width + '\n' + bitmap.height);
-        })
-        .then(function(answer) {
-          if (answer.message) {
-            QuildotPage.status(file.name + ': ' + answer.message, true);
-          } else {
-            QuildotPage.status(file.name + ' is now ' + name + ' on drive C', false);
+          var data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+          return {width: bitmap.width, height: bitmap.height, rgba: new Uint8Array(data.buffer),
+                  indices: null, palette: null};
+        });
+  },
+
+  // The image at one pixel a cell: the largest of its scales at which every cell is one square
+  // of a single colour, or null.
+  shrink: function(image, scales) {
+    for (var s = 0; s < scales.length; ++s) {
+      var k = scales[s];
+      if (k === 1) return image;
+      var w = image.width / k, h = image.height / k;
+      var rgba = new Uint8Array(w * h * 4), indices = image.indices ? new Uint8Array(w * h) : null;
+      var uniform = true;
+      for (var y = 0; uniform && y < image.height; ++y) {
+        for (var x = 0; x < image.width; ++x) {
+          var from = ((y - y % k) * image.width + (x - x % k)), at = y * image.width + x;
+          for (var c = 0; c < 4; ++c) {
+            if (image.rgba[4 * at + c] !== image.rgba[4 * from + c]) uniform = false;
           }
-        }, function() { QuildotPage.status(file.name + ': not a PNG the browser can read', true); });
+          if (indices && image.indices[at] !== image.indices[from]) uniform = false;
+          if (!uniform) break;
+          if (x % k === 0 && y % k === 0) {
+            var cell = (y / k) * w + x / k;
+            rgba.set(image.rgba.subarray(4 * at, 4 * at + 4), 4 * cell);
+            if (indices) indices[cell] = image.indices[at];
+          }
+        }
+      }
+      if (uniform) {
+        return {width: w, height: h, rgba: rgba, indices: indices, palette: image.palette};
+      }
+    }
+    return null;
+  },
+
+  // A picture file at most this large is read at all.
+  largestFile: 4 * 1024 * 1024,
+
+  // Uploads one file onto drive C: a PNG becomes a picture file by the import rules of
+  // quildot-pic (the nearest colours when asked); anything else is stored as it is. An existing
+  // picture of the same name is replaced only when the person agrees.
+  upload: function(file) {
+    var isPng = /\.png$/i.test(file.name) || file.type === 'image/png';
+    var name = QuildotPage.driveName(file.name, isPng);
+    var fail = function(message) { QuildotPage.status(file.name + ': ' + message, true); };
+    if (QuildotPage.exists(name) &&
+        !window.confirm(name + ' is on drive C already. Replace it with ' + file.name + '?')) {
+      QuildotPage.status(file.name + ' was not uploaded: ' + name + ' stays as it was', false);
+      return Promise.resolve();
+    }
+    if (!isPng) {
+      if (file.size > QuildotPage.largestFile) {
+        fail('a picture file is at most 4 MiB; this is ' + file.size + ' bytes');
+        return Promise.resolve();
+      }
+      return file.arrayBuffer().then(function(buffer) {
+        FS.writeFile(QuildotPage.path(name), new Uint8Array(buffer));
+        QuildotPage.sync();
+        QuildotPage.status(file.name + ' is now ' + name + ' on drive C', false);
+      });
+    }
+    var nearest = document.getElementById('nearest').checked;
+    return QuildotPage.pngHeader(file).then(function(header) {
+      var scales = QuildotPage.scales(header.width, header.height);
+      if (!scales.length) {
+        fail('the image is ' + header.width + ' x ' + header.height + ' pixels; a picture has 1 to ' +
+             '30 cells each way, at most 64 pixels square each');
+        return;
+      }
+      var read = header.colour === 3 && header.depth === 8 && header.interlace === 0 ?
+          file.arrayBuffer().then(function(b) {
+            return QuildotPage.readIndexed(new Uint8Array(b), header);
+          }) : QuildotPage.readPixels(file);
+      return read.then(function(image) {
+        var cells = QuildotPage.shrink(image, scales);
+        if (!cells) {
+          fail('the image is ' + image.width + ' x ' + image.height + ' pixels, more than 30 x 30, ' +
+               'and not a whole-number enlargement of a picture');
+          return;
+        }
+        FS.writeFile('/tmp/upload.rgba', cells.rgba);
+        if (cells.indices) {
+          FS.writeFile('/tmp/upload.indices', cells.indices);
+          FS.writeFile('/tmp/upload.palette', cells.palette);
+        }
+        return Module.quildot.request('import', name + '\n' + cells.width + '\n' + cells.height +
+                                                    '\n' + (nearest ? 'nearest' : 'exact'))
+            .then(function(answer) {
+              if (answer.message) fail(answer.message);
+              else QuildotPage.status(file.name + ' is now ' + name + ' on drive C', false);
+            });
+      });
+    }).catch(function() { fail('not a PNG the browser can read'); });
+  },
+
+  uploadAll: function(files) {
+    return Array.prototype.reduce.call(files, function(done, file) {
+      return done.then(function() { return QuildotPage.upload(file); });
+    }, Promise.resolve());
+  },
+
+  // An on-screen key goes the way of a key on the keyboard: down on press, up on release.
+  screenKey: function(button, down) {
+    var code = button.dataset.key;
+    var names = {Space: ' ', Enter: 'Enter', Backspace: 'Backspace', Escape: 'Escape'};
+    var key = names[code] || code.replace(/^Key([A-Z])$/, function(m, l) { return l.toLowerCase(); })
+                                 .replace(/^Digit/, '');
+    Module.quildot.key({code: code, key: key, timeStamp: performance.now()}, down);
   },
 };
 
@@ -169,7 +462,64 @@ document.getElementById('screen').addEventListener('mousedown', function(e) {
   e.currentTarget.focus();
 });
 document.getElementById('upload').addEventListener('change', function(e) {
-  var file = e.target.files[0];
-  if (file) QuildotPage.upload(file).finally(function() { e.target.value = ''; });
+  QuildotPage.uploadAll(e.target.files).finally(function() { e.target.value = ''; });
 });
+
+// Picture files and PNGs dropped anywhere on the page go onto drive C.
+document.addEventListener('dragover', function(e) { e.preventDefault(); });
+document.addEventListener('drop', function(e) {
+  e.preventDefault();
+  if (e.dataTransfer && e.dataTransfer.files.length) QuildotPage.uploadAll(e.dataTransfer.files);
+});
+
+// The keys on the screen: shown where there is no keyboard (a touch screen), or on request. A
+// press keeps the keys with the canvas.
+var touchKeys = document.getElementById('touch-keys');
+touchKeys.addEventListener('pointerdown', function(e) {
+  var button = e.target.closest('button[data-key]');
+  if (!button) return;
+  e.preventDefault();
+  QuildotPage.screenKey(button, true);
+  var up = function() {
+    button.removeEventListener('pointerup', up);
+    button.removeEventListener('pointercancel', up);
+    button.removeEventListener('pointerleave', up);
+    QuildotPage.screenKey(button, false);
+  };
+  button.addEventListener('pointerup', up);
+  button.addEventListener('pointercancel', up);
+  button.addEventListener('pointerleave', up);
+});
+touchKeys.addEventListener('click', function(e) {
+  // A click without a pointer (the keyboard's Enter or a screen reader) types the key too.
+  var button = e.target.closest('button[data-key]');
+  if (button && e.detail === 0) {
+    QuildotPage.screenKey(button, true);
+    QuildotPage.screenKey(button, false);
+  }
+});
+document.getElementById('show-keys').onclick = function() {
+  var shown = getComputedStyle(touchKeys).display !== 'none';
+  document.body.classList.add('keys-chosen');
+  document.body.classList.toggle('keys-shown', !shown);
+  QuildotPage.fitScreen();
+};
+
+// Nothing is lost when the page goes: a picture with unsaved changes is kept (straight into the
+// browser's storage) whenever the page is hidden or left, and a reload or close asks first.
+document.addEventListener('visibilitychange', function() {
+  if (document.visibilityState === 'hidden') Module.quildot.keepUnsaved();
+});
+window.addEventListener('pagehide', function() { Module.quildot.keepUnsaved(); });
+window.addEventListener('beforeunload', function(e) {
+  if (!Module.quildot.unsavedPicture()) return;
+  Module.quildot.keepUnsaved();
+  e.preventDefault();
+  e.returnValue = '';
+});
+
+// Offline: the service worker keeps the five files of this build.
+if ('serviceWorker' in navigator) {
+  navigator.serviceWorker.register('sw.js').catch(function() {});
+}
 QuildotPage.fitScreen();

@@ -5,6 +5,7 @@
 
 var QuildotWebLibrary = {
   $QuildotWeb__postset: 'QuildotWeb.start();',
+  $QuildotWeb__deps: ['$IDBFS'],
   $QuildotWeb: {
     events: [],        // keys and page requests, oldest first
     wake: null,        // resolves the program's wait
@@ -28,6 +29,7 @@ var QuildotWebLibrary = {
     // The copies of pictures thrown away unsaved, where the program keeps them on any machine
     // ($HOME/.local/state/quildot/kept), the newest 100.
     kept: '/home/web_user/.local/state/quildot/kept',
+    lastKept: null,    // the bytes of the newest kept copy
     stats: {firstFrame: -1, presents: 0, lastPresent: 0, keys: 0, lastKey: 0, beeps: 0,
             syncs: 0},
 
@@ -46,8 +48,10 @@ var QuildotWebLibrary = {
     // (where the browser lets go of it) Ctrl+W would otherwise leave the page.
     key: function(e, down) {
       var q = QuildotWeb;
-      e.preventDefault();
-      e.stopPropagation();
+      if (e.preventDefault) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
       if (e.code === 'AltLeft') q.altLeft = down;
       if (e.code === 'AltRight') q.altRight = down;
       if (down) {
@@ -103,6 +107,67 @@ var QuildotWebLibrary = {
     },
 
     // A request of the page, answered by the program while it waits for a key.
+    // The picture file of the editor's picture while it has unsaved changes, else null. Asked of
+    // the program while it sleeps in its key wait (it only reads).
+    unsavedPicture: function() {
+      if (!QuildotWeb.mounted || document.body.classList.contains('ended')) return null;
+      var at = _quildot_web_unsaved_picture();
+      return at ? HEAPU8.slice(at, at + _quildot_web_unsaved_size()) : null;
+    },
+
+    // Keeps `bytes` as the newest copy, unless the newest copy holds the same bytes already. The
+    // copy goes straight into IndexedDB as well, in this task: the page may be gone before a
+    // whole write-out of the folder (which reads the store first) could end.
+    keep: function(bytes) {
+      var q = QuildotWeb;
+      var last = q.lastKept;
+      if (last && last.length === bytes.length && last.every(function(b, i) { return b === bytes[i]; })) {
+        return;
+      }
+      q.lastKept = bytes;
+      var copies = q.keptCopies();
+      var next = copies.length ? q.keptNumber(copies[copies.length - 1]) + 1 : 1;
+      var name = String(next).padStart(8, '0') + '_' +
+          new Date().toISOString().replace(/:/g, '-') + '.pic';
+      var path = q.kept + '/' + name;
+      FS.writeFile(path, bytes);
+      var db = IDBFS.dbs[q.kept];
+      if (db) {
+        var stat = FS.stat(path);
+        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        transaction.objectStore(IDBFS.DB_STORE_NAME).put(
+            {'timestamp': stat.mtime, 'mode': stat.mode, 'contents': bytes}, path);
+        if (transaction.commit) transaction.commit();
+      }
+      copies.push(name);
+      for (var i = 0; i + 100 < copies.length; ++i) FS.unlink(q.kept + '/' + copies[i]);
+      q.sync();
+    },
+
+    // The kept copies, oldest first. Named as on any machine: numbered one after the highest,
+    // then the UTC time, so that the order they were made in is kept whatever the clock does;
+    // the oldest by number go. Copies named by the local time alone
+    // (2026-12-24_13-35-36.123.pic) are older still.
+    keptNumber: function(name) {
+      var m = /^(\d{8,})_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z(_[a-z]+)?\.pic$/.exec(name);
+      return m ? Number(m[1]) : 0;
+    },
+    keptCopies: function() {
+      var q = QuildotWeb;
+      var local = /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}(-\d+)?\.pic$/;
+      return FS.readdir(q.kept).filter(function(n) {
+        return q.keptNumber(n) > 0 || local.test(n);
+      }).sort(function(a, b) {
+        return q.keptNumber(a) - q.keptNumber(b) || (a < b ? -1 : a > b ? 1 : 0);
+      });
+    },
+
+    // A page that is hidden may be closed without another word: its unsaved picture is kept.
+    keepUnsaved: function() {
+      var bytes = QuildotWeb.unsavedPicture();
+      if (bytes) QuildotWeb.keep(bytes);
+    },
+
     request: function(kind, argument) {
       var q = QuildotWeb;
       var id = q.nextRequest++;
@@ -247,7 +312,7 @@ var QuildotWebLibrary = {
     if (!resolve) return;
     resolve({
       message: UTF8ToString(message),
-      pixels: rgba ? HEAPU8.slice(rgba, rgba + width * height * 4) : null,
+      colours: rgba ? HEAPU8.slice(rgba, rgba + width * height) : null,
       width: width,
       height: height,
     });
@@ -268,29 +333,8 @@ var QuildotWebLibrary = {
 
   quildot_page_keep_copy__deps: ['$QuildotWeb'],
   quildot_page_keep_copy: function(bytes, size) {
-    var q = QuildotWeb;
     try {
-      // Named as on any machine: numbered one after the highest, then the UTC time, so that
-      // the order they were made in is kept whatever the clock does; the oldest by number go.
-      // Copies named by the local time alone (2026-12-24_13-35-36.123.pic) are older still.
-      var numbered = /^(\d{8,})_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z(_[a-z]+)?\.pic$/;
-      var local = /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}(-\d+)?\.pic$/;
-      var number = function(n) {
-        var m = numbered.exec(n);
-        return m ? Number(m[1]) : 0;
-      };
-      var copies = FS.readdir(q.kept).filter(function(n) {
-        return numbered.test(n) || local.test(n);
-      }).sort(function(a, b) {
-        return number(a) - number(b) || (a < b ? -1 : a > b ? 1 : 0);
-      });
-      var next = copies.length ? number(copies[copies.length - 1]) + 1 : 1;
-      var name = String(next).padStart(8, '0') + '_' +
-          new Date().toISOString().replace(/:/g, '-') + '.pic';
-      FS.writeFile(q.kept + '/' + name, HEAPU8.slice(bytes, bytes + size));
-      copies.push(name);
-      for (var i = 0; i + 100 < copies.length; ++i) FS.unlink(q.kept + '/' + copies[i]);
-      q.sync();
+      QuildotWeb.keep(HEAPU8.slice(bytes, bytes + size));
     } catch (e) {}
   },
 

@@ -63,6 +63,9 @@ public:
 
     [[nodiscard]] const EditorState& state() const { return state_; }
     EditorState& state() { return state_; } // for tests and benchmarks that set it up directly
+    // Whether a cell changed since the picture was last saved, loaded or made new: what a page
+    // that may be closed at any moment keeps a copy of first.
+    [[nodiscard]] bool unsavedChanges() const { return unsavedChanges_; }
 
     // The picture to load once start-up has drawn the first canvas, as L with `typedName` typed
     // at its question would. Called before run().

@@ -47,7 +47,8 @@ void answer(int id, const std::string& message) {
     quildot_page_request_done(id, message.c_str(), nullptr, 0, 0);
 }
 
-void sendPixels(int id, std::string_view argument) {
+// The colour numbers of the picture's cells, row by row: the page writes the indexed PNG.
+void sendColours(int id, std::string_view argument) {
     const std::string name(argument);
     bool found = false;
     const std::vector<std::uint8_t> bytes =
@@ -55,28 +56,33 @@ void sendPixels(int id, std::string_view argument) {
     if (!found) return answer(id, name + ": no such file");
     const DecodedPicture picture = decodePicture(bytes);
     if (!picture.showable()) return answer(id, name + ": not a picture with cells to show");
-    const auto& colours = paletteRgb8();
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(picture.width * picture.height * 4));
+    std::vector<std::uint8_t> colours;
+    colours.reserve(static_cast<std::size_t>(picture.width * picture.height));
     for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb8 colour = colours[picture.shownColour(x, y)];
-            rgba.insert(rgba.end(), {colour.red, colour.green, colour.blue, 255});
-        }
+        for (int x = 0; x < picture.width; ++x)
+            colours.push_back(picture.shownColour(x, y));
     }
-    quildot_page_request_done(id, "", rgba.data(), picture.width, picture.height);
+    quildot_page_request_done(id, "", colours.data(), picture.width, picture.height);
+}
+
+// The lines of an import's argument: name, width, height, and "nearest" or "exact".
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
 }
 
 void importPixels(int id, std::string_view argument) {
-    const std::size_t first = argument.find('\n');
-    const std::size_t second = argument.find('\n', first + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos) {
-        return answer(id, "a malformed upload");
-    }
-    const std::string name(argument.substr(0, first));
-    const int width =
-        std::atoi(std::string(argument.substr(first + 1, second - first - 1)).c_str());
-    const int height = std::atoi(std::string(argument.substr(second + 1)).c_str());
+    const std::vector<std::string_view> parts = lines(argument);
+    if (parts.size() != 4) return answer(id, "a malformed upload");
+    const std::string name(parts[0]);
+    const int width = std::atoi(std::string(parts[1]).c_str());
+    const int height = std::atoi(std::string(parts[2]).c_str());
+    const bool nearest = parts[3] == "nearest";
     if (!plainName(name)) return answer(id, "\"" + name + "\" is not a file name for drive C");
     if (width < 1 || height < 1 || width > largestSide || height > largestSide) {
         return answer(id, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -85,10 +91,24 @@ void importPixels(int id, std::string_view argument) {
     bool found = false;
     const std::vector<std::uint8_t> rgba = readBytes(uploadPixelsPath, found);
     std::remove(uploadPixelsPath);
-    if (!found || rgba.size() != static_cast<std::size_t>(width * height * 4)) {
-        return answer(id, "the upload's pixels went missing");
+    const auto pixels = static_cast<std::size_t>(width * height);
+    if (!found || rgba.size() != pixels * 4) return answer(id, "the upload's pixels went missing");
+    // An indexed PNG also brings each pixel's index and its palette, so that a colour number
+    // whose colour another number shares too (16 and 0, 31 and 15) comes back as itself.
+    bool indexed = false;
+    std::vector<std::uint8_t> indices = readBytes(uploadIndicesPath, indexed);
+    std::remove(uploadIndicesPath);
+    bool paletted = false;
+    const std::vector<std::uint8_t> paletteBytes = readBytes(uploadPalettePath, paletted);
+    std::remove(uploadPalettePath);
+    std::vector<Rgb8> palette;
+    if (indexed && paletted && indices.size() == pixels) {
+        for (std::size_t i = 0; i + 2 < paletteBytes.size(); i += 3)
+            palette.push_back({paletteBytes[i], paletteBytes[i + 1], paletteBytes[i + 2]});
+    } else {
+        indices.clear();
     }
-    const ColourMatchResult match = matchColours(rgba, {});
+    const ColourMatchResult match = matchColours(rgba, {nearest, 0}, indices, palette);
     if (match.unmatched > 0) {
         const std::size_t i = match.firstUnmatched;
         std::string colour;
@@ -96,11 +116,12 @@ void importPixels(int id, std::string_view argument) {
             colour += "0123456789abcdef"[rgba[4 * i + c] >> 4];
             colour += "0123456789abcdef"[rgba[4 * i + c] & 15];
         }
-        return answer(
-            id, "pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
-                    std::to_string(i / static_cast<std::size_t>(width)) + ") has the colour #" +
-                    colour + ", which is not in the palette; " + std::to_string(match.unmatched) +
-                    (match.unmatched == 1 ? " pixel has" : " pixels have") + " no exact match");
+        return answer(id, "pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
+                              std::to_string(i / static_cast<std::size_t>(width)) +
+                              ") has the colour #" + colour + ", which is not in the palette; " +
+                              std::to_string(match.unmatched) +
+                              (match.unmatched == 1 ? " pixel has" : " pixels have") +
+                              " no exact match (the nearest colour can be chosen instead)");
     }
     CellGrid cells{};
     for (int y = 0; y < height; ++y) {
@@ -119,7 +140,7 @@ void importPixels(int id, std::string_view argument) {
 } // namespace
 
 void handlePageRequest(int id, std::string_view kind, std::string_view argument) {
-    if (kind == "pixels") return sendPixels(id, argument);
+    if (kind == "colours") return sendColours(id, argument);
     if (kind == "import") return importPixels(id, argument);
     answer(id, "an unknown request");
 }

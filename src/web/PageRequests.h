@@ -6,15 +6,18 @@ namespace quildot::web {
 
 // What the page around the canvas asks of the program, answered with the picture codec and the
 // palette-matching rules of quildot-pic while the editor waits for a key:
-//   "pixels", NAME: the RGBA pixels of picture file NAME at actual size, for a PNG download
-//   (the page encodes it with the browser's own PNG encoder);
-//   "import", "NAME\nWIDTH\nHEIGHT": the RGBA pixels the page decoded from a PNG (in the file
-//   uploadPixelsPath) become picture file NAME, each pixel mapped to the colour number of
-//   exactly its colour.
+//   "colours", NAME: the colour numbers of the cells of picture file NAME, row by row, for an
+//   indexed PNG download (the page writes it);
+//   "import", "NAME\nWIDTH\nHEIGHT\nnearest|exact": the RGBA pixels the page decoded from a PNG
+//   (in the file uploadPixelsPath; with the pixels' indices and the PNG's palette in
+//   uploadIndicesPath and uploadPalettePath when it is indexed) become picture file NAME, each
+//   pixel mapped to a colour number as quildot-pic's import maps it.
 // Each request is answered with quildot_page_request_done: an empty message, or what went wrong.
 void handlePageRequest(int id, std::string_view kind, std::string_view argument);
 
 // Where the page puts the pixels of an upload.
 inline constexpr const char* uploadPixelsPath = "/tmp/upload.rgba";
+inline constexpr const char* uploadIndicesPath = "/tmp/upload.indices";
+inline constexpr const char* uploadPalettePath = "/tmp/upload.palette";
 
 } // namespace quildot::web

@@ -1,13 +1,16 @@
 // The browser's entry point: the editor on the page's canvas, its files on drive C in the
 // browser's storage. When the program ends the page says so and offers to start it again.
 #include "editor/Editor.h"
+#include "picture/PictureCodec.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebPage.h"
 #include "web/PageRequests.h"
 
 #include <cstdio>
+#include <emscripten.h>
 #include <string_view>
+#include <vector>
 
 using namespace quildot;
 
@@ -80,7 +83,26 @@ public:
     }
 };
 
+// The editor while it runs, for the page's question below.
+const Editor* runningEditor = nullptr;
+std::vector<std::uint8_t> unsavedFile;
+
 } // namespace
+
+// The page asks this as it may be closed or reloaded (and before it lets a reload go): the bytes
+// a Save of the editor's picture would write when it has unsaved changes, else nullptr; their
+// count follows. Both run while the program sleeps in its key wait, and only read.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* quildot_web_unsaved_picture() {
+    unsavedFile.clear();
+    if (runningEditor == nullptr || !runningEditor->unsavedChanges()) return nullptr;
+    const EditorState& state = runningEditor->state();
+    unsavedFile = encodePicture(state.width, state.height, state.cells);
+    return unsavedFile.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_unsaved_size() {
+    return static_cast<int>(unsavedFile.size());
+}
 
 // The page may start the editor with an option of the command line (Module.arguments):
 // --pointer; anything else is left alone (this build has no undo history).
@@ -103,7 +125,9 @@ int main(int argc, char** argv) {
             Editor editor(
                 {screen, keyboard, lineInput, files, console, backend, backend, keptCopies},
                 options);
+            runningEditor = &editor;
             editor.run();
+            runningEditor = nullptr;
         }
         quildot_page_show_ended();
         web::waitForRestart();

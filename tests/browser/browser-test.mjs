@@ -1,9 +1,11 @@
-// The browser build in headless Chromium, typed into as a person would: the window test's
-// session must show the same 64,000 pixels and save the same bytes; a reload keeps the file;
-// the page uses no CPU while the editor waits; Alt+Enter, PNG upload and download work. Prints
-// the performance figures.
+// The browser build in headless Chromium and in Firefox ESR (through WebDriver BiDi), typed into
+// as a person would: the window test's session must show the same 64,000 pixels and save the
+// same bytes; a reload keeps the files and keeps a copy of an unsaved picture; the page uses no
+// CPU while the editor waits; drive C's uploads, downloads and file commands work; the keys on
+// the screen of a phone type what the keyboard types; the service worker starts the page with
+// the server gone. Prints the performance figures of each browser.
 //
-//   node tests/browser/browser-test.mjs SITE EXPECTED_PIC
+//   node tests/browser/browser-test.mjs SITE EXPECTED_PIC [chromium|firefox ...]
 //
 // SITE is the web build's folder (build/web), EXPECTED_PIC the picture file the in-process
 // harness saved for the same session (build/default/tests/browser/quildot_session_file writes it).
@@ -16,11 +18,12 @@ import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 import {readPng, writePng} from './png.mjs';
 
-const [site, expectedPicPath] = process.argv.slice(2);
+const [site, expectedPicPath, ...chosen] = process.argv.slice(2);
 if (!site || !expectedPicPath) {
-  console.error('usage: browser-test.mjs SITE EXPECTED_PIC');
+  console.error('usage: browser-test.mjs SITE EXPECTED_PIC [chromium|firefox ...]');
   process.exit(2);
 }
+const browsers = chosen.length ? chosen : ['chromium', 'firefox'];
 const here = path.dirname(fileURLToPath(import.meta.url));
 const golden = readPng(fs.readFileSync(path.join(here, '../golden/window-session.png')));
 const expectedPic = fs.readFileSync(expectedPicPath);
@@ -33,8 +36,9 @@ const sessionKeys = [
 ];
 
 let failures = 0;
+let browserName = '';
 function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} [${browserName}] ${what}`);
   if (!ok) failures++;
 }
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -48,338 +52,633 @@ async function until(probe, timeout = 5000) {
   return value;
 }
 
-// A tiny static server for the site, with the types the browser insists on, and how many bytes
-// each file is once compressed.
-const types = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript',
-               '.mjs': 'text/javascript', '.wasm': 'application/wasm'};
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const file = path.join(path.resolve(site), name === '/' ? 'index.html' : name);
-  if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                           'Cache-Control': 'no-store'});
-  response.end(fs.readFileSync(file));
-});
-await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-const address = `http://127.0.0.1:${server.address().port}/`;
-
-const download = ['index.html', 'style.css', 'page.js', 'quildot.js', 'quildot.wasm'];
+// The files the site is made of, and how many bytes they are once compressed.
+const download = ['index.html', 'style.css', 'page.js', 'quildot.js', 'quildot.wasm', 'sw.js',
+                  'manifest.webmanifest'];
 const gzipBytes = download.reduce(
     (sum, name) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, name)), {level: 9}).length, 0);
 
-function chromium() {
+// A tiny static server for the site, with the types the browser insists on. It can be stopped,
+// connections and all, to show the page starting without it.
+const types = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript',
+               '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
+               '.png': 'image/png'};
+async function serve() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(path.resolve(site), name === '/' ? 'index.html' : name);
+    if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                             'Cache-Control': 'no-store'});
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return {address: `http://127.0.0.1:${server.address().port}/`,
+          stop: () => new Promise(resolve => { server.close(resolve); server.closeAllConnections(); })};
+}
+
+function executable(names) {
   for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       if (fs.existsSync(candidate)) return candidate;
     }
   }
-  throw new Error('no chromium on PATH');
+  throw new Error(`none of ${names.join(', ')} on PATH`);
 }
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quildot-chromium-'));
-const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quildot-downloads-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-              '--disable-background-networking', '--disable-component-update', '--disable-sync',
-              `--user-data-dir=${profile}`, '--window-size=1024,900'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
-                                        defaultViewport: {width: 1024, height: 900}});
-const figures = {};
-try {
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', error => errors.push(String(error)));
-  page.on('console', message => console.log(`  page: ${message.text()}`));
-  // Count every timer and animation frame the page asks for.
-  await page.evaluateOnNewDocument(() => {
-    window.asked = {timers: 0, frames: 0};
-    for (const name of ['setTimeout', 'setInterval']) {
-      const original = window[name];
-      window[name] = function(...rest) { window.asked.timers++; return original.apply(this, rest); };
-    }
-    const frame = window.requestAnimationFrame;
-    window.requestAnimationFrame = function(callback) {
-      window.asked.frames++;
-      return frame.call(this, callback);
+// The CPU ticks of a process, and the processes below one.
+const ticks = pid => {
+  try {
+    const fields = fs.readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  } catch { return 0; }
+};
+function descendants(root) {
+  const parents = new Map();
+  for (const pid of fs.readdirSync('/proc').filter(p => /^\d+$/.test(p))) {
+    try {
+      parents.set(pid, fs.readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ')[1]);
+    } catch {}
+  }
+  const found = [];
+  let level = [String(root)];
+  while (level.length) {
+    level = [...parents].filter(([, parent]) => level.includes(parent)).map(([pid]) => pid);
+    found.push(...level);
+  }
+  return found;
+}
+
+async function launch(name, profile) {
+  if (name === 'firefox') {
+    return puppeteer.launch({browser: 'firefox', executablePath: executable(['firefox-esr', 'firefox']),
+                             headless: true, userDataDir: profile,
+                             defaultViewport: {width: 1024, height: 900}});
+  }
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`, '--window-size=1024,900'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({executablePath: executable(['chromium', 'chromium-browser']), headless: true,
+                           args, defaultViewport: {width: 1024, height: 900}});
+}
+
+// A PNG whose header says width x height, with nothing decodable behind it.
+function pngHeaderOnly(width, height) {
+  const png = writePng(1, 1, Buffer.from([0, 0, 0, 255]));
+  png.writeUInt32BE(width, 16);
+  png.writeUInt32BE(height, 20);
+  return png;
+}
+
+async function suite(name) {
+  browserName = name;
+  const figures = {};
+  const server = await serve();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `quildot-${name}-`));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quildot-files-'));
+  const browser = await launch(name, profile);
+  const chromium = name === 'chromium';
+  try {
+    const errors = [];
+    // Each dialog is answered from `replies` (true/false for a question, text for a prompt;
+    // true when none is queued) and its message noted.
+    const dialogs = [];
+    const replies = [];
+    const openPage = async viewport => {
+      const opened = await browser.newPage();
+      if (viewport) await opened.setViewport(viewport);
+      opened.on('pageerror', error => errors.push(String(error)));
+      opened.on('console', message => console.log(`  page: ${message.text()}`));
+      opened.on('dialog', async dialog => {
+        dialogs.push({type: dialog.type(), message: dialog.message()});
+        const reply = replies.length ? replies.shift() : true;
+        if (reply === false) await dialog.dismiss();
+        else await dialog.accept(typeof reply === 'string' ? reply : undefined);
+      });
+      // Count every timer and animation frame the page asks for.
+      await opened.evaluateOnNewDocument(() => {
+        window.asked = {timers: 0, frames: 0};
+        for (const timer of ['setTimeout', 'setInterval']) {
+          const original = window[timer];
+          window[timer] = function(...rest) { window.asked.timers++; return original.apply(this, rest); };
+        }
+        const frame = window.requestAnimationFrame;
+        window.requestAnimationFrame = function(callback) {
+          window.asked.frames++;
+          return frame.call(this, callback);
+        };
+      });
+      return opened;
     };
-  });
+    let page = await openPage();
 
-  const started = async () => until(() => page.evaluate(
-      () => window.Module && Module.quildot && Module.quildot.stats.firstFrame >= 0));
-  const canvasPixels = async () => Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
-    let binary = '';
-    for (let i = 0; i < data.length; ++i) binary += String.fromCharCode(data[i]);
-    return btoa(binary);
-  }), 'base64');
-  // Pixels of the canvas that differ from the golden image's colours, in a rectangle.
-  const differing = (rgba, x0 = 0, y0 = 0, x1 = 320, y1 = 200) => {
-    let count = 0;
-    for (let y = y0; y < y1; ++y) {
-      for (let x = x0; x < x1; ++x) {
-        const i = (y * 320 + x) * 4;
-        if (rgba[i] !== golden.rgba[i] || rgba[i + 1] !== golden.rgba[i + 1] ||
-            rgba[i + 2] !== golden.rgba[i + 2]) count++;
-      }
-    }
-    return count;
-  };
-  const type = async keys => { for (const key of keys) await page.keyboard.press(key); };
-
-  await page.goto(address);
-  check(await started(), 'the page starts the editor and shows a first frame');
-  // The first navigation also starts the browser's renderer; the reload below is measured too.
-  figures.firstFrameColdMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
-  await page.focus('#screen');
-
-  // The canvas shows the 6-bit palette widened to 8 bits as every display does: all 256 colours
-  // as the golden image's palette has them (the session itself uses only components 0, 21, 42
-  // and 63, which a shortcut such as (v << 2) | (v >> 4) gets right too).
-  const palette = Buffer.from(await page.evaluate(() => Array.from(Module.quildot.palette)));
-  let wrongColours = 0;
-  for (let i = 0; i < 256; ++i) {
-    for (let c = 0; c < 3; ++c) {
-      if (palette[4 * i + c] !== golden.palette[3 * i + c]) { wrongColours++; break; }
-    }
-  }
-  check(wrongColours === 0, `the canvas's 256 colours are the golden image's (${wrongColours} differ)`);
-  const chartOk = await page.evaluate(() => {
-    const cells = document.querySelectorAll('#chart div');
-    const p = Module.quildot.palette;
-    return cells.length === 256 && [...cells].every((cell, i) => cell.textContent === String(i) &&
-        getComputedStyle(cell).backgroundColor === `rgb(${p[4 * i]}, ${p[4 * i + 1]}, ${p[4 * i + 2]})`);
-  });
-  check(chartOk, 'the colour chart shows the 256 colours with their numbers');
-
-  // The window test's session, pixel for pixel, and its file, byte for byte.
-  await type(sessionKeys);
-  let shown = await until(async () => {
-    const pixels = await canvasPixels();
-    return differing(pixels) === 0 ? pixels : null;
-  });
-  if (!shown) shown = await canvasPixels();
-  const off = differing(shown);
-  check(off === 0, `the canvas shows the golden image window-session.png (${off} of 64000 differ)`);
-  if (off !== 0) {
-    fs.writeFileSync(path.join(here, '../golden/window-session-BROWSER-ACTUAL.png'),
-                     writePng(320, 200, shown));
-  }
-  const saved = Buffer.from(await page.evaluate(
-      () => Array.from(FS.readFile(Module.quildot.drive + '/PIC'))));
-  check(saved.equals(expectedPic), `the saved PIC equals the in-process harness's (${saved.length} bytes)`);
-
-  // Q ends the program; the page says so and starts it again. A cell painted after the Save
-  // makes the picture one that Q throws away unsaved: a copy of it is kept.
-  await type(['ArrowRight', 'q']);
-  check(await until(() => page.evaluate(() => document.body.classList.contains('ended') &&
-                                        document.getElementById('ended').innerText.includes(
-                                            'QUILDOT has ended'))),
-        'Q ends the program: "QUILDOT has ended" with a button');
-  check(await page.evaluate(() => FS.readdir(Module.quildot.kept).filter(n => n.endsWith('.pic')).length === 1),
-        'the picture changed after its Save is kept as a copy');
-  const presentsBefore = await page.evaluate(() => Module.quildot.stats.presents);
-  await page.click('#restart');
-  check(await until(() => page.evaluate(
-            n => !document.body.classList.contains('ended') && Module.quildot.stats.presents > n,
-            presentsBefore)),
-        'the button starts the editor again');
-
-  // A reload keeps the file (IndexedDB), and Load shows the picture again.
-  await until(() => page.evaluate(() => !Module.quildot.syncing));
-  await page.reload();
-  check(await started(), 'the reloaded page starts the editor');
-  figures.firstFrameMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
-  check(await until(() => page.evaluate(
-            () => Module.quildot.mounted && FS.readdir(Module.quildot.drive).includes('PIC'))),
-        'after a reload drive C still holds PIC');
-  await page.focus('#screen');
-  await type(['Space', 'l', 'p', 'i', 'c', 'Enter']);
-  // The actual-size preview with its frame (the cursor and the prompt rows differ).
-  const loaded = await until(async () => differing(await canvasPixels(), 245, 5, 270, 22) === 0);
-  check(loaded, 'Load of PIC after the reload shows the same picture in the preview');
-
-  // Waiting costs nothing: no timer, no animation frame, almost no CPU in the renderer.
-  await sleep(500);
-  const renderers = () => fs.readdirSync('/proc').filter(pid => /^\d+$/.test(pid)).filter(pid => {
-    try {
-      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
-      return command.includes('--type=renderer') && command.includes(profile);
-    } catch { return false; }
-  });
-  const ticks = pids => pids.reduce((sum, pid) => {
-    try {
-      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
-      return sum + Number(fields[11]) + Number(fields[12]);
-    } catch { return sum; }
-  }, 0);
-  // The page's renderer: of this browser's renderers the one that has worked most (the others
-  // are a spare for the next navigation and the browser's own user interface).
-  const all = renderers();
-  const pids = all.length ? [all.reduce((a, b) => (ticks([a]) >= ticks([b]) ? a : b))] : [];
-  const askedBefore = await page.evaluate(() => ({...window.asked}));
-  const ticksBefore = ticks(pids);
-  await sleep(5000);
-  const ticksAfter = ticks(pids);
-  const askedAfter = await page.evaluate(() => ({...window.asked}));
-  figures.idleRendererCpuMs = (ticksAfter - ticksBefore) * 1000 / 100;
-  check(pids.length > 0, `the page's renderer process found (of ${all.length})`);
-  check(figures.idleRendererCpuMs <= 20,
-        `renderer CPU over 5 s of waiting: ${figures.idleRendererCpuMs} ms (at most 20)`);
-  check(askedAfter.timers === askedBefore.timers && askedAfter.frames === askedBefore.frames,
-        `no timer and no animation frame asked for while waiting ` +
-        `(${askedAfter.timers - askedBefore.timers} timers, ` +
-        `${askedAfter.frames - askedBefore.frames} frames)`);
-
-  // A key on the canvas is on it before the next animation frame.
-  await page.evaluate(() => {
-    window.keyFrames = [];
-    document.getElementById('screen').addEventListener('keydown', event => {
-      const at = event.timeStamp;
-      requestAnimationFrame(() => window.keyFrames.push({
-        before: Module.quildot.stats.lastPresent >= at && Module.quildot.stats.lastPresent <= performance.now(),
-        latency: Module.quildot.stats.lastPresent - at,
-      }));
+    const started = async () => until(() => page.evaluate(
+        () => window.Module && Module.quildot && Module.quildot.stats.firstFrame >= 0 &&
+              Module.quildot.mounted));
+    // What the page saves (downloads) is caught as bytes instead.
+    const catchDownloads = () => page.evaluate(() => {
+      window.saved = [];
+      QuildotPage.save = (blob, file) => blob.arrayBuffer().then(
+          b => window.saved.push({name: file, bytes: Array.from(new Uint8Array(b))}));
     });
-  });
-  for (let i = 0; i < 10; ++i) {
-    await type([i % 2 ? 'ArrowLeft' : 'ArrowRight']);
-    await sleep(30);
-  }
-  const frames = await until(() => page.evaluate(
-      () => window.keyFrames.length >= 10 ? window.keyFrames : null));
-  figures.keyToPresentMaxMs = frames ? Math.max(...frames.map(f => f.latency)) : NaN;
-  check(frames && frames.every(f => f.before),
-        `every key is on the canvas before the next animation frame ` +
-        `(at most ${figures.keyToPresentMaxMs.toFixed(2)} ms after the key)`);
-
-  // Alt+Enter and the button switch full screen on and off, at a whole-number 4:3 scale.
-  const fullScreen = () => page.evaluate(() => {
-    const element = document.fullscreenElement;
-    const canvas = document.getElementById('screen');
-    return {id: element ? element.id : null, width: canvas.clientWidth, height: canvas.clientHeight};
-  });
-  await page.keyboard.down('Alt');
-  await page.keyboard.press('Enter');
-  await page.keyboard.up('Alt');
-  const on = await until(async () => { const f = await fullScreen(); return f.id ? f : null; });
-  check(on && on.id === 'screen-box' && on.width % 320 === 0 && on.height === on.width * 3 / 4,
-        `Alt+Enter shows the picture full screen (${on ? `${on.width} x ${on.height}` : 'no'})`);
-  await page.keyboard.down('Alt');
-  await page.keyboard.press('Enter');
-  await page.keyboard.up('Alt');
-  check(await until(async () => (await fullScreen()).id === null), 'Alt+Enter again leaves it');
-  await page.click('#fullscreen');
-  check(await until(async () => (await fullScreen()).id === 'screen-box'), 'the button too');
-  await page.click('#fullscreen');
-  await until(async () => (await fullScreen()).id === null);
-
-  // Upload a PNG in the palette's colours; the program maps it by the import rules.
-  const colours = [[170, 0, 0], [255, 255, 85], [0, 0, 0], [255, 255, 255], [85, 255, 85],
-                   [0, 0, 170]];
-  const indices = [4, 14, 0, 15, 10, 1];
-  const tiny = Buffer.alloc(3 * 2 * 4);
-  colours.forEach((c, i) => tiny.set([...c, 255], i * 4));
-  const tinyPath = path.join(downloads, 'tiny.png');
-  fs.writeFileSync(tinyPath, writePng(3, 2, tiny));
-  const upload = await page.$('#upload');
-  await upload.uploadFile(tinyPath);
-  check(await until(() => page.evaluate(
-            () => document.getElementById('file-status').textContent.includes('is now TINY'))),
-        'a PNG upload becomes the picture file TINY');
-  const tinyPic = Buffer.from(await page.evaluate(
-      () => Array.from(FS.readFile(Module.quildot.drive + '/TINY'))));
-  const value = record => tinyPic.readInt16LE((record - 1) * 128);
-  const cellsOk = indices.every((index, i) => value(3 * Math.floor(i / 3) + (i % 3) + 3) === index);
-  check(tinyPic.length === 7 * 128 + 2 && value(1) === 2 && value(2) === 3 && cellsOk,
-        'TINY holds the size 3 x 2 and the colour numbers of the pixels');
-  // A colour that is not in the palette is refused, with the reason on the page.
-  const odd = Buffer.from(tiny);
-  odd.set([1, 2, 3, 255], 8);
-  fs.writeFileSync(tinyPath, writePng(3, 2, odd));
-  await upload.uploadFile(tinyPath);
-  check(await until(() => page.evaluate(() => {
-          const status = document.getElementById('file-status');
-          return status.className === 'error' && status.textContent.includes('#010203');
-        })),
-        'a PNG with a colour outside the palette is refused on the page');
-
-  // Download PIC as PNG at actual size and eight times as large.
-  for (const [label, scale, name] of [['PNG \u00d71', 1, 'PIC.png'], ['PNG \u00d78', 8, 'PIC-x8.png']]) {
-    await page.evaluate(label => {
-      for (const button of document.querySelectorAll('#file-list button')) {
-        if (button.dataset.file === 'PIC' && button.textContent === label) button.click();
-      }
-    }, label);
-    const file = path.join(downloads, name);
-    const done = await until(() => fs.existsSync(file) && fs.statSync(file).size > 0);
-    let ok = false;
-    if (done) {
-      await sleep(100);
-      const png = readPng(fs.readFileSync(file));
-      ok = png.width === 12 * scale && png.height === 8 * scale;
-      // Each cell is the colour of its pixel in the golden image's preview.
-      for (let y = 0; ok && y < png.height; ++y) {
-        for (let x = 0; x < png.width; ++x) {
-          const g = ((10 + Math.floor(y / scale)) * 320 + 250 + Math.floor(x / scale)) * 4;
-          const i = (y * png.width + x) * 4;
-          if (png.rgba[i] !== golden.rgba[g] || png.rgba[i + 1] !== golden.rgba[g + 1] ||
-              png.rgba[i + 2] !== golden.rgba[g + 2]) { ok = false; break; }
+    const savedFile = async file => {
+      const entry = await until(() => page.evaluate(f => window.saved.find(s => s.name === f), file));
+      return entry ? Buffer.from(entry.bytes) : null;
+    };
+    const driveFile = file => page.evaluate(f => {
+      const at = Module.quildot.drive + '/' + f;
+      return FS.analyzePath(at).exists ? Array.from(FS.readFile(at)) : null;
+    }, file).then(bytes => bytes && Buffer.from(bytes));
+    const canvasPixels = async () => Buffer.from(await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+      let binary = '';
+      for (let i = 0; i < data.length; ++i) binary += String.fromCharCode(data[i]);
+      return btoa(binary);
+    }), 'base64');
+    // Pixels of the canvas that differ from the golden image's colours, in a rectangle.
+    const differing = (rgba, x0 = 0, y0 = 0, x1 = 320, y1 = 200) => {
+      let count = 0;
+      for (let y = y0; y < y1; ++y) {
+        for (let x = x0; x < x1; ++x) {
+          const i = (y * 320 + x) * 4;
+          if (rgba[i] !== golden.rgba[i] || rgba[i + 1] !== golden.rgba[i + 1] ||
+              rgba[i + 2] !== golden.rgba[i + 2]) count++;
         }
       }
+      return count;
+    };
+    // (WebDriver BiDi knows the space bar only as the character it types.)
+    const type = async keys => {
+      for (const key of keys) await page.keyboard.press(key === 'Space' && !chromium ? ' ' : key);
+    };
+    const status = () => page.evaluate(() => {
+      const line = document.getElementById('file-status');
+      return {text: line.textContent, error: line.className === 'error'};
+    });
+    const upload = async (file, bytes) => {
+      const at = path.join(scratch, file);
+      fs.writeFileSync(at, bytes);
+      await page.evaluate(() => { document.getElementById('file-status').textContent = ''; });
+      await (await page.$('#upload')).uploadFile(at);
+      // Every answer to an upload starts with the uploaded file's name.
+      return until(async () => { const s = await status(); return s.text.startsWith(file) ? s : null; });
+    };
+    const fileButton = (file, label) => page.evaluate((f, l) => {
+      for (const button of document.querySelectorAll('#file-list button')) {
+        if (button.dataset.file === f && button.textContent === l) { button.click(); return true; }
+      }
+      return false;
+    }, file, label);
+    const keptCount = () => page.evaluate(() => document.querySelectorAll('#kept li').length);
+    const presents = () => page.evaluate(() => Module.quildot.stats.presents);
+
+    await page.goto(server.address);
+    check(await started(), 'the page starts the editor and shows a first frame');
+    // The first navigation also starts the browser's renderer; the reload below is measured too.
+    figures.firstFrameColdMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
+    await catchDownloads();
+    await page.focus('#screen');
+
+    // The canvas shows the 6-bit palette widened to 8 bits as every display does: all 256
+    // colours as the golden image's palette has them.
+    const palette = Buffer.from(await page.evaluate(() => Array.from(Module.quildot.palette)));
+    let wrongColours = 0;
+    for (let i = 0; i < 256; ++i) {
+      for (let c = 0; c < 3; ++c) {
+        if (palette[4 * i + c] !== golden.palette[3 * i + c]) { wrongColours++; break; }
+      }
     }
-    check(ok, `PIC downloads as ${name}, ${12 * scale} x ${8 * scale}, in the picture's colours`);
+    check(wrongColours === 0, `the canvas's 256 colours are the golden image's (${wrongColours} differ)`);
+    const chartOk = await page.evaluate(() => {
+      const cells = document.querySelectorAll('#chart [data-colour]');
+      const p = Module.quildot.palette;
+      return cells.length === 256 && [...cells].every((cell, i) => cell.textContent === String(i) &&
+          cell.dataset.colour === String(i) &&
+          getComputedStyle(cell).backgroundColor === `rgb(${p[4 * i]}, ${p[4 * i + 1]}, ${p[4 * i + 2]})`);
+    });
+    check(chartOk, 'the colour chart shows the 256 colours with their numbers');
+
+    // The window test's session, pixel for pixel, and its file, byte for byte.
+    await type(sessionKeys);
+    let shown = await until(async () => {
+      const pixels = await canvasPixels();
+      return differing(pixels) === 0 ? pixels : null;
+    });
+    if (!shown) shown = await canvasPixels();
+    const off = differing(shown);
+    check(off === 0, `the canvas shows the golden image window-session.png (${off} of 64000 differ)`);
+    if (off !== 0) {
+      fs.writeFileSync(path.join(here, `../golden/window-session-${name.toUpperCase()}-ACTUAL.png`),
+                       writePng(320, 200, shown));
+    }
+    const saved = await until(() => driveFile('PIC'));
+    check(saved && saved.equals(expectedPic),
+          `the saved PIC equals the in-process harness's (${saved ? saved.length : 0} bytes)`);
+
+    // Q ends the program; the page says so and starts it again. A cell painted after the Save
+    // makes the picture one that Q throws away unsaved: a copy of it is kept.
+    await type(['ArrowRight', 'q']);
+    check(await until(() => page.evaluate(() => document.body.classList.contains('ended') &&
+                                          document.getElementById('ended').innerText.includes(
+                                              'QUILDOT has ended'))),
+          'Q ends the program: "QUILDOT has ended" with a button');
+    check(await until(async () => await keptCount() === 1),
+          'the picture changed after its Save is kept as a copy and listed');
+    const presentsBefore = await presents();
+    await page.click('#restart');
+    check(await until(() => page.evaluate(
+              n => !document.body.classList.contains('ended') && Module.quildot.stats.presents > n,
+              presentsBefore)),
+          'the button starts the editor again');
+
+    // A reload with unsaved changes asks first and keeps a copy, listed newest first, which
+    // restores onto drive C byte for byte.
+    await page.focus('#screen');
+    await type(['Space', 'Enter', 'ArrowRight', 'ArrowDown']);
+    const unsaved = await until(() => page.evaluate(() => {
+      const bytes = Module.quildot.unsavedPicture();
+      return bytes && Array.from(bytes);
+    }));
+    await until(() => page.evaluate(() => !Module.quildot.syncing));
+    const asked = dialogs.length;
+    await page.reload();
+    check(await started(), 'the reloaded page starts the editor');
+    await catchDownloads();
+    check(dialogs.length === asked + 1 && dialogs[asked].type === 'beforeunload',
+          'a reload with unsaved changes asks first');
+    check(await until(async () => await keptCount() === 2),
+          `the reload kept one more copy (${await keptCount()} listed)`);
+    const press = selector => page.evaluate(sel => document.querySelector(sel).click(), selector);
+    await press('#kept li:first-child button[data-action="restore"]');
+    const restored = await until(() => driveFile('KEPT1'));
+    check(unsaved && restored && restored.equals(Buffer.from(unsaved)),
+          'the newest kept copy restores onto drive C as KEPT1, byte for byte the unsaved picture');
+    await sleep(100);
+    await press('#kept li:first-child button[data-action="download"]');
+    const keptDownload = await until(() => page.evaluate(() => window.saved.length && window.saved[0]));
+    check(keptDownload && Buffer.from(keptDownload.bytes).equals(restored),
+          'and downloads as the same bytes');
+    check(await until(() => page.evaluate(
+              () => FS.readdir(Module.quildot.drive).includes('PIC'))),
+          'after a reload drive C still holds PIC');
+    await page.focus('#screen');
+    await type(['Space', 'l', 'p', 'i', 'c', 'Enter']);
+    // The actual-size preview with its frame (the cursor and the prompt rows differ).
+    const loaded = await until(async () => differing(await canvasPixels(), 245, 5, 270, 22) === 0);
+    check(loaded, 'Load of PIC after the reload shows the same picture in the preview');
+    // The first frame of a reload that nothing holds up (no question before it goes).
+    await page.reload();
+    check(await started(), 'a reload of a page without unsaved changes starts the editor');
+    figures.firstFrameMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
+    await catchDownloads();
+    await page.focus('#screen');
+    await type(['Space']);
+
+    // Waiting costs nothing: no timer, no animation frame, almost no CPU in the renderer.
+    await sleep(500);
+    const content = descendants(browser.process().pid).filter(pid => {
+      try {
+        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
+        return chromium ? command.includes('--type=renderer') :
+                          command.includes('contentproc') && /\btab\b/.test(command);
+      } catch { return false; }
+    });
+    // The page's renderer: of the content processes the one that has worked most.
+    const pids = content.length ? [content.reduce((a, b) => (ticks(a) >= ticks(b) ? a : b))] : [];
+    const askedBefore = await page.evaluate(() => ({...window.asked}));
+    const ticksBefore = pids.reduce((sum, pid) => sum + ticks(pid), 0);
+    await sleep(5000);
+    const ticksAfter = pids.reduce((sum, pid) => sum + ticks(pid), 0);
+    const askedAfter = await page.evaluate(() => ({...window.asked}));
+    figures.idleRendererCpuMs = (ticksAfter - ticksBefore) * 1000 / 100;
+    check(pids.length > 0, `the page's renderer process found (of ${content.length})`);
+    check(figures.idleRendererCpuMs <= 20,
+          `renderer CPU over 5 s of waiting: ${figures.idleRendererCpuMs} ms (at most 20)`);
+    check(askedAfter.timers === askedBefore.timers && askedAfter.frames === askedBefore.frames,
+          `no timer and no animation frame asked for while waiting ` +
+          `(${askedAfter.timers - askedBefore.timers} timers, ` +
+          `${askedAfter.frames - askedBefore.frames} frames)`);
+
+    // A key on the canvas, and a tap of a key on the screen, is on it before the next frame.
+    await page.evaluate(() => {
+      window.keyFrames = [];
+      const note = event => {
+        const at = event.timeStamp;
+        requestAnimationFrame(() => window.keyFrames.push({
+          before: Module.quildot.stats.lastPresent >= at &&
+                  Module.quildot.stats.lastPresent <= performance.now(),
+          latency: Module.quildot.stats.lastPresent - at,
+        }));
+      };
+      document.getElementById('screen').addEventListener('keydown', note);
+      document.getElementById('touch-keys').addEventListener('pointerdown', note);
+    });
+    for (let i = 0; i < 10; ++i) {
+      await type([i % 2 ? 'ArrowLeft' : 'ArrowRight']);
+      await sleep(30);
+    }
+    let frames = await until(() => page.evaluate(
+        () => window.keyFrames.length >= 10 ? window.keyFrames : null));
+    figures.keyToPresentMaxMs = frames ? Math.max(...frames.map(f => f.latency)) : NaN;
+    check(frames && frames.every(f => f.before),
+          `every key is on the canvas before the next animation frame ` +
+          `(at most ${figures.keyToPresentMaxMs.toFixed(2)} ms after the key)`);
+    await page.click('#show-keys');
+    await page.evaluate(() => { window.keyFrames = []; });
+    for (let i = 0; i < 10; ++i) {
+      await page.click(`#touch-keys [data-key="${i % 2 ? 'ArrowLeft' : 'ArrowRight'}"]`);
+      await sleep(30);
+    }
+    frames = await until(() => page.evaluate(
+        () => window.keyFrames.length >= 10 ? window.keyFrames : null));
+    figures.tapToPresentMaxMs = frames ? Math.max(...frames.map(f => f.latency)) : NaN;
+    check(frames && frames.every(f => f.before),
+          `every tap of a key on the screen is on the canvas before the next animation frame ` +
+          `(at most ${figures.tapToPresentMaxMs.toFixed(2)} ms after the tap)`);
+    await page.click('#show-keys');
+    await page.focus('#screen');
+
+    // Alt+Enter and the button switch full screen on and off, at a whole-number 4:3 scale.
+    const fullScreen = () => page.evaluate(() => {
+      const element = document.fullscreenElement;
+      const canvas = document.getElementById('screen');
+      return {id: element ? element.id : null, width: canvas.clientWidth, height: canvas.clientHeight};
+    });
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    const on = await until(async () => { const f = await fullScreen(); return f.id ? f : null; });
+    check(on && on.id === 'screen-box' && on.width % 320 === 0 && on.height === on.width * 3 / 4,
+          `Alt+Enter shows the picture full screen (${on ? `${on.width} x ${on.height}` : 'no'})`);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    check(await until(async () => (await fullScreen()).id === null), 'Alt+Enter again leaves it');
+    await page.click('#fullscreen');
+    check(await until(async () => (await fullScreen()).id === 'screen-box'), 'the button too');
+    await page.click('#fullscreen');
+    await until(async () => (await fullScreen()).id === null);
+
+    // PNG uploads: mapped by quildot-pic's import rules, the nearest colours on request, the
+    // size read from the header before anything is decoded.
+    const colours = [[170, 0, 0], [255, 255, 85], [0, 0, 0], [255, 255, 255], [85, 255, 85],
+                     [0, 0, 170]];
+    const indices = [4, 14, 0, 15, 10, 1];
+    const tiny = Buffer.alloc(3 * 2 * 4);
+    colours.forEach((c, i) => tiny.set([...c, 255], i * 4));
+    let result = await upload('tiny.png', writePng(3, 2, tiny));
+    check(result && result.text.includes('is now TINY'), 'a PNG upload becomes the picture file TINY');
+    const tinyPic = await driveFile('TINY');
+    const value = (pic, record) => pic.readInt16LE((record - 1) * 128);
+    const cellsOk = indices.every((index, i) => value(tinyPic, 3 * Math.floor(i / 3) + (i % 3) + 3) === index);
+    check(tinyPic && tinyPic.length === 7 * 128 + 2 && value(tinyPic, 1) === 2 &&
+          value(tinyPic, 2) === 3 && cellsOk,
+          'TINY holds the size 3 x 2 and the colour numbers of the pixels');
+    // A colour outside the palette is refused, with the reason, or takes the nearest colour.
+    const odd = Buffer.from(tiny);
+    odd.set([1, 2, 3, 255], 8);
+    result = await upload('odd.png', writePng(3, 2, odd));
+    check(result && result.error && result.text.includes('#010203'),
+          'a PNG with a colour outside the palette is refused on the page');
+    await page.evaluate(() => document.getElementById('nearest').click());
+    result = await upload('odd.png', writePng(3, 2, odd));
+    const oddPic = await driveFile('ODD');
+    check(result && !result.error && oddPic && value(oddPic, 5) === 0,
+          'with the nearest colour chosen it is taken, #010203 as colour 0');
+    await page.evaluate(() => document.getElementById('nearest').click());
+    // An upload onto an existing name asks; a no leaves the picture as it was.
+    const tinyBefore = await driveFile('TINY');
+    const asks = dialogs.length;
+    replies.push(false);
+    result = await upload('tiny.png', writePng(3, 2, odd));
+    check(dialogs.length === asks + 1 && dialogs[asks].type === 'confirm' &&
+          dialogs[asks].message.includes('TINY') && (await driveFile('TINY')).equals(tinyBefore),
+          'an upload onto an existing name asks first, and a no keeps the picture');
+    // 20000 x 20000 pixels: refused from the header at once, nothing decoded.
+    const heapBefore = chromium ? await page.evaluate(() => performance.memory.usedJSHeapSize) : 0;
+    const startedAt = Date.now();
+    result = await upload('huge.png', pngHeaderOnly(20000, 20000));
+    const refusedMs = Date.now() - startedAt;
+    const heapAfter = chromium ? await page.evaluate(() => performance.memory.usedJSHeapSize) : 0;
+    check(result && result.error && result.text.includes('20000 x 20000') && refusedMs < 2000 &&
+          heapAfter - heapBefore < 16e6,
+          `a 20000 x 20000 PNG is refused at once (${refusedMs} ms` +
+          (chromium ? `, heap ${((heapAfter - heapBefore) / 1e6).toFixed(1)} MB more)` : ')'));
+    // A picture file larger than any picture is refused before it is read.
+    result = await upload('big.pic', Buffer.alloc(4 * 1024 * 1024 + 1));
+    check(result && result.error && !(await driveFile('BIG.PIC')),
+          'a picture file of more than 4 MiB is refused');
+
+    // PNG downloads are indexed with the whole palette; colour 0 transparent on request.
+    for (const [label, scale, file] of [['PNG \u00d71', 1, 'PIC.png'], ['PNG \u00d78', 8, 'PIC-x8.png']]) {
+      await fileButton('PIC', label);
+      const bytes = await savedFile(file);
+      let ok = false;
+      if (bytes) {
+        const png = readPng(bytes);
+        ok = png.colour === 3 && png.palette.length === 768 && !png.alphas &&
+             png.width === 12 * scale && png.height === 8 * scale;
+        // Each cell is the colour of its pixel in the golden image's preview.
+        for (let y = 0; ok && y < png.height; ++y) {
+          for (let x = 0; x < png.width; ++x) {
+            const g = ((10 + Math.floor(y / scale)) * 320 + 250 + Math.floor(x / scale)) * 4;
+            const i = (y * png.width + x) * 4;
+            if (png.rgba[i] !== golden.rgba[g] || png.rgba[i + 1] !== golden.rgba[g + 1] ||
+                png.rgba[i + 2] !== golden.rgba[g + 2]) { ok = false; break; }
+          }
+        }
+      }
+      check(ok, `PIC downloads as ${file}, indexed, ${12 * scale} x ${8 * scale}, in the picture's colours`);
+    }
+    await page.evaluate(() => document.getElementById('transparent').click());
+    await page.evaluate(() => { window.saved = []; });
+    await fileButton('PIC', 'PNG \u00d71');
+    const clear = await savedFile('PIC.png');
+    const clearPng = clear && readPng(clear);
+    check(clearPng && clearPng.alphas && clearPng.alphas.length === 1 && clearPng.alphas[0] === 0,
+          'with colour 0 transparent the PNG says so');
+    await page.evaluate(() => document.getElementById('transparent').click());
+
+    // Colour numbers survive the round trip, 16 and 31 (the colours of 0 and 15) included, at
+    // actual size and eight times as large.
+    await page.focus('#screen');
+    await type(['n', 'c', '1', '6', 'Enter', 'Enter', 'ArrowRight', 'c', '3', '1', 'Enter',
+                'ArrowRight', 'Enter', 's', 'i', 'd', 'x', 'Enter']);
+    // Saved once the editor has nothing unsaved and the file has its cells.
+    const idx = await until(async () => {
+      const bytes = await driveFile('IDX');
+      return bytes && bytes.length > 2 * 128 &&
+          !(await page.evaluate(() => Module.quildot.unsavedPicture())) ? bytes : null;
+    });
+    await page.evaluate(() => { window.saved = []; });
+    await fileButton('IDX', 'PNG \u00d71');
+    await fileButton('IDX', 'PNG \u00d78');
+    const idx1 = await savedFile('IDX.png');
+    const idx8 = await savedFile('IDX-x8.png');
+    await upload('idx1.png', idx1 || Buffer.alloc(0));
+    await upload('idx8.png', idx8 || Buffer.alloc(0));
+    const back1 = await driveFile('IDX1');
+    const back8 = await driveFile('IDX8');
+    const cellValues = pic => Array.from({length: pic.length / 128 - 2}, (_, i) => value(pic, i + 3));
+    check(idx && cellValues(idx).includes(16) && cellValues(idx).includes(31),
+          'the picture IDX holds colours 16 and 31');
+    check(idx && back1 && back1.equals(idx), 'IDX.png uploads again as the same picture, byte for byte');
+    check(idx && back8 && back8.equals(idx), 'IDX-x8.png too, each 8 x 8 square one cell');
+
+    // Drive C: rename (asking before it replaces), delete (asking first), drop onto the page.
+    replies.push('named');
+    await fileButton('IDX8', 'rename');
+    check(await until(async () => !(await driveFile('IDX8')) && (await driveFile('NAMED'))?.equals(idx)),
+          'rename makes IDX8 the picture NAMED');
+    replies.push(false);
+    await fileButton('NAMED', 'delete');
+    check(await driveFile('NAMED'), 'a delete answered no keeps the picture');
+    replies.push(true);
+    await fileButton('NAMED', 'delete');
+    check(await until(async () => !(await driveFile('NAMED'))), 'a delete answered yes removes it');
+    await page.evaluate(bytes => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.pic'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+                                                         cancelable: true}));
+    }, Array.from(idx || []));
+    check(await until(async () => (await driveFile('DROPPED.PIC'))?.equals(idx)),
+          'a picture file dropped onto the page is on drive C');
+
+    // Up at a question beeps: WebAudio plays the tone and sleeps again when it has ended.
+    await page.focus('#screen');
+    const beeps = await page.evaluate(() => Module.quildot.stats.beeps);
+    await type(['c', 'ArrowUp']);
+    check(await until(() => page.evaluate(n => Module.quildot.stats.beeps === n + 1, beeps)),
+          'Up at a question beeps once');
+    check(await until(() => page.evaluate(
+              () => Module.quildot.audio && Module.quildot.audio.state === 'suspended'), 3000),
+          'the sound stops and the audio context sleeps after the tone');
+
+    // Ctrl+Alt+C is the break key: the question ends with "*Break*", then one key ends the
+    // program.
+    await page.keyboard.down('Control');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Alt');
+    await page.keyboard.up('Control');
+    await sleep(300);
+    const waiting = await page.evaluate(() => !document.body.classList.contains('ended'));
+    await type(['x']);
+    check(waiting && await until(() => page.evaluate(() => document.body.classList.contains('ended'))),
+          'Ctrl+Alt+C at a question breaks; the program waits for a key and then ends');
+
+    // Keys that would leave the page are kept from the browser while the canvas has focus.
+    const keptFromBrowser = await page.evaluate(() => [['Backspace', 'Backspace', false],
+                                                       ['F5', 'F5', false],
+                                                       ['KeyW', 'w', true]].map(([code, key, ctrlKey]) => {
+      const event = new KeyboardEvent('keydown', {code, key, ctrlKey, bubbles: true, cancelable: true});
+      document.getElementById('screen').dispatchEvent(event);
+      return event.defaultPrevented;
+    }));
+    check(keptFromBrowser.every(Boolean), 'Backspace, F5 and Ctrl+W on the canvas are kept from the browser');
+
+    // A phone, 390 x 844: nothing wider than the screen, the keys on the screen shown where the
+    // pointer is a finger, and what they type paints the cells the keyboard's keys paint.
+    await page.close();
+    page = await openPage(chromium ? {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                                      hasTouch: true} : {width: 390, height: 844});
+    await page.goto(server.address);
+    check(await started(), 'the page starts at 390 x 844');
+    const widest = await page.evaluate(() => Math.max(document.documentElement.scrollWidth,
+        ...[...document.querySelectorAll('body *')].map(e => e.getBoundingClientRect().right)));
+    check(widest <= 390, `nothing on the page is wider than 390 px (widest ${widest.toFixed(1)})`);
+    const keysShown = () => page.evaluate(
+        () => getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
+    if (chromium) check(await keysShown(), 'the keys on the screen show on a touch screen');
+    if (!(await keysShown())) await page.click('#show-keys');
+    const canvasWidth = await page.evaluate(() => document.getElementById('screen').clientWidth);
+    check(canvasWidth >= 320 && canvasWidth <= 390, `the picture as large as fits (${canvasWidth} px wide)`);
+    const painting = ['Space', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'KeyC', 'Digit4',
+                      'Enter', 'ArrowLeft', 'Enter'];
+    const tap = async code => {
+      const box = await (await page.$(`#touch-keys [data-key="${code}"]`)).boundingBox();
+      const x = box.x + box.width / 2, y = box.y + box.height / 2;
+      if (chromium) await page.touchscreen.tap(x, y);
+      else await page.mouse.click(x, y);
+    };
+    let count = await presents();
+    for (const code of painting) {
+      await tap(code);
+      await until(async () => (await presents()) > count, 1000);
+      count = await presents();
+    }
+    await sleep(200);
+    const byTouch = await canvasPixels();
+    await tap('KeyQ');
+    await until(() => page.evaluate(() => document.body.classList.contains('ended')));
+    count = await presents();
+    await page.click('#restart');
+    await until(async () => (await presents()) > count);
+    await page.focus('#screen');
+    await type(['Space', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'c', '4', 'Enter',
+                'ArrowLeft', 'Enter']);
+    const byKeys = await until(async () => {
+      const pixels = await canvasPixels();
+      return pixels.equals(byTouch) ? pixels : null;
+    });
+    check(byKeys !== null && differing(byTouch, 5, 5, 155, 155) > 0,
+          'the keys on the screen paint the same cells as the keyboard');
+
+    // Installable, and usable with the server gone: the service worker serves the build.
+    check(await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 10000),
+          'the service worker controls the page');
+    if (chromium) {
+      const session = await page.createCDPSession();
+      const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+      check(installabilityErrors.length === 0,
+            `Chromium finds the page installable (${JSON.stringify(installabilityErrors)})`);
+      const manifest = await session.send('Page.getAppManifest');
+      check(manifest.errors.length === 0, 'the manifest has no error');
+    }
+    await page.focus('#screen');
+    await type(['n']);
+    await server.stop();
+    await page.reload();
+    check(await started(), 'with the server stopped the page starts from the service worker');
+    figures.firstFrameOfflineMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
+    count = await presents();
+    await page.focus('#screen');
+    await type(['Space']);
+    check(await until(async () => (await presents()) > count), 'and the editor takes keys');
+
+    check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
+    check(figures.firstFrameMs <= 150,
+          `first frame ${figures.firstFrameMs.toFixed(1)} ms after navigation (at most 150; ` +
+          `${figures.firstFrameColdMs.toFixed(1)} ms on the browser's first navigation)`);
+    check(figures.firstFrameOfflineMs <= 150,
+          `first frame ${figures.firstFrameOfflineMs.toFixed(1)} ms offline, from the service worker ` +
+          `(at most 150)`);
+  } finally {
+    await browser.close();
+    await server.stop().catch(() => {});
+    fs.rmSync(profile, {recursive: true, force: true});
+    fs.rmSync(scratch, {recursive: true, force: true});
   }
-
-  // Up at a question beeps: WebAudio plays the tone and sleeps again when it has ended.
-  await page.focus('#screen');
-  await type(['c', 'ArrowUp']);
-  check(await until(() => page.evaluate(() => Module.quildot.stats.beeps === 1)),
-        'Up at a question beeps once');
-  check(await until(() => page.evaluate(
-            () => Module.quildot.audio && Module.quildot.audio.state === 'suspended'), 3000),
-        'the sound stops and the audio context sleeps after the tone');
-
-  // Ctrl+Alt+C is the break key: the question ends with "*Break*", then one key ends the
-  // program.
-  await page.keyboard.down('Control');
-  await page.keyboard.down('Alt');
-  await page.keyboard.press('c');
-  await page.keyboard.up('Alt');
-  await page.keyboard.up('Control');
-  await sleep(300);
-  const waiting = await page.evaluate(() => !document.body.classList.contains('ended'));
-  await type(['x']);
-  check(waiting && await until(() => page.evaluate(() => document.body.classList.contains('ended'))),
-        'Ctrl+Alt+C at a question breaks; the program waits for a key and then ends');
-
-  // Keys that would leave the page are kept from the browser while the canvas has focus.
-  const kept = await page.evaluate(() => [['Backspace', 'Backspace', false], ['F5', 'F5', false],
-                                          ['KeyW', 'w', true]].map(([code, key, ctrlKey]) => {
-    const event = new KeyboardEvent('keydown', {code, key, ctrlKey, bubbles: true, cancelable: true});
-    document.getElementById('screen').dispatchEvent(event);
-    return event.defaultPrevented;
-  }));
-  check(kept.every(Boolean), 'Backspace, F5 and Ctrl+W on the canvas are kept from the browser');
-
-  check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
-} finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, {recursive: true, force: true});
-  fs.rmSync(downloads, {recursive: true, force: true});
+  console.log(`figures [${name}]`, JSON.stringify(figures));
 }
 
-figures.downloadGzipKB = +(gzipBytes / 1024).toFixed(1);
-check(figures.downloadGzipKB <= 80, `page, scripts and wasm: ${figures.downloadGzipKB} KB gzip-compressed (at most 80)`);
-check(figures.firstFrameMs <= 150,
-      `first frame ${figures.firstFrameMs.toFixed(1)} ms after navigation (at most 150; ` +
-      `${figures.firstFrameColdMs.toFixed(1)} ms on the browser's first navigation)`);
-console.log('figures', JSON.stringify(figures));
+for (const name of browsers) {
+  try {
+    await suite(name);
+  } catch (error) {
+    check(false, `the run ended early: ${error.stack || error}`);
+  }
+}
+browserName = 'site';
+const downloadGzipKB = +(gzipBytes / 1024).toFixed(1);
+check(downloadGzipKB <= 80,
+      `page, scripts, wasm, manifest and service worker: ${downloadGzipKB} KB gzip-compressed (at most 80)`);
+console.log('figures', JSON.stringify({downloadGzipKB}));
 process.exit(failures ? 1 : 0);

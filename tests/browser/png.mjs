@@ -74,7 +74,7 @@ export function readPng(buffer) {
     else pixel = [p[0], p[1], p[2], p[3]];
     rgba.set(pixel, i * 4);
   }
-  return {width, height, rgba, indices, palette};
+  return {width, height, rgba, indices, palette, alphas, colour};
 }
 
 function chunk(type, body) {

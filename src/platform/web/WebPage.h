@@ -24,9 +24,9 @@ void quildot_page_present(const std::uint8_t* rgba);
 // 2 secondary in bits 4-7, x in bits 8-19, y in bits 20-31).
 int quildot_page_next_event(char* first, int firstSize, char* second, int secondSize,
                             std::uint32_t* bits);
-// Answers request `id`: `message` is "" on success; `rgba` (width x height pixels) when the
-// request asked for a picture's pixels, else nullptr.
-void quildot_page_request_done(int id, const char* message, const std::uint8_t* rgba, int width,
+// Answers request `id`: `message` is "" on success; `colours` (width x height colour numbers,
+// row by row) when the request asked for a picture's cells, else nullptr.
+void quildot_page_request_done(int id, const char* message, const std::uint8_t* colours, int width,
                                int height);
 // The short beep (silent until the page has had a key: browsers allow sound only then).
 void quildot_page_beep();
