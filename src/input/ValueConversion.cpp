@@ -1,5 +1,6 @@
 #include "input/ValueConversion.h"
 
+#include "input/DecimalToDouble.h"
 #include "runtime/RuntimeError.h"
 
 #include <algorithm>
@@ -110,19 +111,9 @@ ScannedNumber scanRadixNumber(Reader& in) {
     return number;
 }
 
-// mantissa * 10^exponent, correctly rounded: strtod of a normalised text "DDDeN" has no decimal
-// point, so the locale cannot change it.
+// mantissa * 10^exponent, correctly rounded.
 double decimalValue(std::uint64_t mantissa, std::int64_t exponent) {
-    if (mantissa == 0) {
-        return 0.0;
-    }
-    exponent = std::clamp(exponent, -exponentLimit, exponentLimit);
-    std::array<char, 48> text{};
-    char* end = std::to_chars(text.data(), text.data() + text.size() - 1, mantissa).ptr;
-    *end++ = 'e';
-    end = std::to_chars(end, text.data() + text.size() - 1, exponent).ptr;
-    *end = '\0';
-    return std::strtod(text.data(), nullptr);
+    return decimalToDouble(mantissa, std::clamp(exponent, -exponentLimit, exponentLimit));
 }
 
 // An optional sign, digits, an optional point with digits, an optional exponent (E, e, D or d, a
