@@ -35,6 +35,9 @@ public:
     std::optional<KeyPair> take() override;
     std::optional<InputEvent> takeInput() override;
     void wait() override;
+    // The page never replays a recording, the one user of a deadline: the wait is for the next
+    // event. (The fallback's sleep would pull the C++ library's clock errors into the download.)
+    void waitUntil(std::chrono::steady_clock::time_point /*deadline*/) override { wait(); }
     void flush() override;
     // The page's standard input is its keyboard, never redirected: nothing to wait for.
     void awaitStandardInput() override {}
