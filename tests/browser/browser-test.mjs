@@ -332,10 +332,15 @@ async function suite(name) {
     // The actual-size preview with its frame (the cursor and the prompt rows differ).
     const loaded = await until(async () => differing(await canvasPixels(), 245, 5, 270, 22) === 0);
     check(loaded, 'Load of PIC after the reload shows the same picture in the preview');
-    // The first frame of a reload that nothing holds up (no question before it goes).
-    await page.reload();
-    check(await started(), 'a reload of a page without unsaved changes starts the editor');
-    figures.firstFrameMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
+    // The first frame of a reload that nothing holds up (no question before it goes): the
+    // median of three, as the machine may be busy with other work for one of them.
+    const firstFrames = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.reload();
+      check(await started(), 'a reload of a page without unsaved changes starts the editor');
+      firstFrames.push(await page.evaluate(() => Module.quildot.stats.firstFrame));
+    }
+    figures.firstFrameMs = firstFrames.sort((a, b) => a - b)[1];
     await catchDownloads();
     await page.focus('#screen');
     await type(['Space']);
@@ -511,10 +516,13 @@ async function suite(name) {
     await type(['n', 'c', '1', '6', 'Enter', 'Enter', 'ArrowRight', 'c', '3', '1', 'Enter',
                 'ArrowRight', 'Enter', 's', 'i', 'd', 'x', 'Enter']);
     // Saved once the editor has nothing unsaved and the file has its cells.
-    const idx = await until(async () => {
+    let idx = null;
+    await until(async () => {
       const bytes = await driveFile('IDX');
-      return bytes && bytes.length > 2 * 128 &&
-          !(await page.evaluate(() => Module.quildot.unsavedPicture())) ? bytes : null;
+      const same = bytes && idx && bytes.equals(idx) && bytes.length > 2 * 128 &&
+          !(await page.evaluate(() => Module.quildot.unsavedPicture()));
+      idx = bytes;
+      return same;
     });
     await page.evaluate(() => { window.saved = []; });
     await fileButton('IDX', 'PNG \u00d71');
@@ -645,9 +653,13 @@ async function suite(name) {
     await page.focus('#screen');
     await type(['n']);
     await server.stop();
-    await page.reload();
-    check(await started(), 'with the server stopped the page starts from the service worker');
-    figures.firstFrameOfflineMs = await page.evaluate(() => Module.quildot.stats.firstFrame);
+    const offlineFrames = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.reload();
+      check(await started(), 'with the server stopped the page starts from the service worker');
+      offlineFrames.push(await page.evaluate(() => Module.quildot.stats.firstFrame));
+    }
+    figures.firstFrameOfflineMs = offlineFrames.sort((a, b) => a - b)[1];
     count = await presents();
     await page.focus('#screen');
     await type(['Space']);
