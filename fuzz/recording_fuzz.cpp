@@ -17,10 +17,30 @@
 #include <string_view>
 #include <unistd.h>
 
+namespace {
+
+// The folder a replay saves its files in, made at start and removed with what is in it when the
+// fuzzer ends (libFuzzer ends with exit, which runs this).
+std::string workFolder;
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workFolder, ignored);
+}
+
+// Empties the folder after a replay that saved something, so that files never pile up.
+void emptyWorkFolder() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(workFolder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    // A replay may save files: they go to a folder of its own.
-    static std::string dir = std::filesystem::temp_directory_path() / "quildot-replay-fuzz-XXXXXX";
-    if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
+    workFolder = std::filesystem::temp_directory_path() / "quildot-replay-fuzz-XXXXXX";
+    if (::mkdtemp(workFolder.data()) == nullptr || ::chdir(workFolder.c_str()) != 0) std::abort();
+    std::atexit(removeWorkFolder);
     return 0;
 }
 
@@ -60,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies},
                   withRecordedOptions({}, recording.header));
     editor.run();
+    emptyWorkFolder();
     return 0;
 }
