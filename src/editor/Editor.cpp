@@ -33,6 +33,7 @@ Editor::Editor(EditorDevices devices, EditorOptions options)
 
 void Editor::startUp() {
     if (options_.pointer) keys_.reportPointer();
+    if (undoing()) keys_.redoWithCtrlShiftZ();
     screen_.open();
     screen_.clear();
     screen_.locate(3, 11);

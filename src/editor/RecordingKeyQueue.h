@@ -13,6 +13,7 @@ public:
     RecordingKeyQueue(KeyQueue& inner, RecordingWriter& writer) : inner_(inner), writer_(writer) {}
 
     void reportPointer() override { inner_.reportPointer(); }
+    void redoWithCtrlShiftZ() override { inner_.redoWithCtrlShiftZ(); }
     std::optional<KeyPair> take() override;
     std::optional<InputEvent> takeInput() override;
     void wait() override;

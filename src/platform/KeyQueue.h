@@ -34,6 +34,12 @@ public:
     // of the pointer over (a terminal's mouse reports stay off).
     virtual void reportPointer() {}
 
+    // Called at most once, before Screen::open, when the editor undoes with Ctrl+Z and redoes
+    // with Ctrl+Y (--undo). From then on a display that tells Ctrl+Shift+Z from Ctrl+Z (the
+    // keyboard service gives both the same pair) types Ctrl+Y's pair for it, the other common
+    // redo key. Without the call the pairs stay as the service gives them.
+    virtual void redoWithCtrlShiftZ() {}
+
     // Never waits. Answers the window system (or terminal) first, then takes the oldest key pair;
     // nullopt when none is waiting. Pointer events queued before that key pair are dropped: the
     // title, the questions and the end's wait for a key take their keys here and leave the

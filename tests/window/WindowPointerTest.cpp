@@ -138,6 +138,7 @@ TEST(WindowPointer, ClicksDragsPicksAndUndoShowWhatTheSameEventsShowInProcess) {
             {"a secondary click on a cell of colour 15", click(1, 5, Button::Secondary)},
             {"two undos", keysStep({"ctrl+z", "ctrl+z"}, {ctrlZ, ctrlZ})},
             {"a redo", keysStep({"ctrl+y"}, {ctrlY})},
+            {"an undo and Ctrl+Shift+Z", keysStep({"ctrl+z", "ctrl+shift+z"}, {ctrlZ, ctrlY})},
             {"N and its undo", keysStep({"n", "ctrl+z"}, {{'n', 49}, ctrlZ})},
         });
 }

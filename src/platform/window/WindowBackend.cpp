@@ -110,6 +110,8 @@ public:
         }
     }
 
+    void redoWithCtrlShiftZ() override { redoChord_ = true; }
+
     std::optional<KeyPair> take() override {
         if (closed_) return std::nullopt;
         pump();
@@ -232,6 +234,12 @@ private:
     }
 
     void handle(const SDL_Event& event) {
+        if (redoChord_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_z &&
+            (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0 &&
+            (event.key.keysym.mod & KMOD_ALT) == 0) {
+            events_.push(KeyPair{25, 21}); // Ctrl+Y, as the service gives it
+            return;
+        }
         if (const auto key = keyInputFromSdl(event)) {
             translator_.handle(*key);
             queueTypedKeys();
@@ -432,7 +440,8 @@ private:
     InputQueue events_;
     std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_};
-    bool pointer_ = false; // pointer events are queued (--pointer)
+    bool pointer_ = false;   // pointer events are queued (--pointer)
+    bool redoChord_ = false; // Ctrl+Shift+Z types Ctrl+Y (--undo)
     PointerTracker tracker_;
     bool closeRequested_ = false;
     bool closed_ = false;
