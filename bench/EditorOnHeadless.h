@@ -22,9 +22,10 @@ struct EditorOnHeadless {
     MemoryKeptCopies keptCopies;
     Editor editor;
 
-    explicit EditorOnHeadless(KeptCopies* kept = nullptr)
+    explicit EditorOnHeadless(KeptCopies* kept = nullptr, EditorOptions options = {})
         : editor{{screen, keyboard, lineInput, files, console, backend, backend,
-                  kept != nullptr ? *kept : keptCopies}} {
+                  kept != nullptr ? *kept : keptCopies},
+                 options} {
         screen.open();
         editor.buildCursorImage();
         editor.newPicture();

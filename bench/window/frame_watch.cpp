@@ -6,13 +6,19 @@
 //   frame_watch idle SECONDS -- PROGRAM...   CPU used while the window waits for a key
 //   frame_watch burst KEYS -- PROGRAM...     KEYS arrow keys in draw mode: time until the last
 //                                            frame, frames shown
+//   frame_watch press ROUNDS -- PROGRAM...   a key and a click of the pointer in turn, each sent
+//                                            with XTest: the time from each to the first frame,
+//                                            as medians (the program needs --pointer)
 //
 // Runs on the X server of DISPLAY; the program gets a pseudo-terminal as standard input and
 // output, as at a person's keyboard, or with --detached before the -- none at all, as a desktop
 // menu starts it (a new session, standard input and output /dev/null). Keys are typed with
 // xdotool. Each line of output is "name value" pairs, for the scripts in bench/.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -153,6 +159,43 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Sends one input with XTest and waits for the frame it causes: the milliseconds in between.
+template <typename Send> double inputToFrame(Watch& w, Send send) {
+    waitQuiet(w, 100);
+    const long before = w.frames;
+    const auto from = Clock::now();
+    send();
+    XFlush(w.display);
+    pumpFor(w, 2000, [&] { return w.frames > before; });
+    return w.frames > before ? msSince(from, w.lastFrame) : -1;
+}
+
+// The root position of the middle of canvas cell (x, y), the picture at 4:3 in the window.
+std::pair<int, int> cellOnScreen(Watch& w, int x, int y) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(w.display, w.window, &a);
+    int width = a.width;
+    int height = a.width * 3 / 4;
+    if (height > a.height) {
+        height = a.height;
+        width = a.height * 4 / 3;
+    }
+    const int left = (a.width - width) / 2;
+    const int top = (a.height - height) / 2;
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display),
+                          left + (5 * x + 3) * width / 320, top + (5 * y + 3) * height / 200,
+                          &rootX, &rootY, &child);
+    return {rootX, rootY};
+}
+
 long endAndMaxRss(Watch& w) {
     ::kill(w.pid, SIGTERM);
     int status = 0;
@@ -224,6 +267,42 @@ int main(int argc, char** argv) {
         std::printf("keys %d send_ms %.1f last_frame_ms %.1f after_last_key_ms %.1f frames %ld\n",
                     static_cast<int>(amount), msSince(from, sent), msSince(from, w.lastFrame),
                     msSince(sent, w.lastFrame), w.frames - framesBefore);
+        endAndMaxRss(w);
+    } else if (mode == "press") {
+        // Draw mode on: the key's move paints, as the click does.
+        xdotool(w.window, {"space", "Return"}, "30");
+        waitQuiet(w, 500);
+        int xtestEvent = 0;
+        int xtestError = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(w.display, &xtestEvent, &xtestError, &major, &minor)) {
+            fail("no XTEST");
+        }
+        const KeyCode right = XKeysymToKeycode(w.display, XK_Right);
+        const KeyCode left = XKeysymToKeycode(w.display, XK_Left);
+        std::vector<double> keys;
+        std::vector<double> presses;
+        for (int round = 0; round < static_cast<int>(amount); ++round) {
+            // Right and Left in turn move the cursor and paint; clicks on two cells in turn do
+            // the same.
+            const KeyCode key = round % 2 == 0 ? right : left;
+            // Each press alone is timed; its release follows the frame.
+            keys.push_back(inputToFrame(w, [&] { XTestFakeKeyEvent(w.display, key, True, 0); }));
+            XTestFakeKeyEvent(w.display, key, False, 0);
+            XSync(w.display, False);
+            const auto [x, y] = cellOnScreen(w, 10 + round % 2, 10);
+            XTestFakeMotionEvent(w.display, -1, x, y, 0);
+            XSync(w.display, False);
+            presses.push_back(
+                inputToFrame(w, [&] { XTestFakeButtonEvent(w.display, 1, True, 0); }));
+            XTestFakeButtonEvent(w.display, 1, False, 0);
+            XSync(w.display, False);
+        }
+        const double keyMs = median(keys);
+        const double pressMs = median(presses);
+        std::printf("rounds %d key_to_frame_ms %.2f press_to_frame_ms %.2f ratio %.2f\n",
+                    static_cast<int>(amount), keyMs, pressMs, keyMs > 0 ? pressMs / keyMs : 0);
         endAndMaxRss(w);
     } else {
         fail("unknown mode");

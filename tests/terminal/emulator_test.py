@@ -207,7 +207,7 @@ def differences(a, b, tolerance=4):
 
 
 class Session:
-    def __init__(self, display, binary, command_for):
+    def __init__(self, display, binary, command_for, arguments=()):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="quildot-emulator-")
         inner = os.path.join(self.dir, "inner.sh")
@@ -216,7 +216,8 @@ class Session:
             # group, which the editor shares, is ended at the close whatever happened.
             f.write("cd %s\necho $$ > group\nstty -g > stty.before\nenv -u DISPLAY %s\n"
                     "status=$?\nstty -g > stty.after\necho $status > rc\n" %
-                    (shlex.quote(self.dir), shlex.quote(binary)))
+                    (shlex.quote(self.dir),
+                     " ".join(shlex.quote(a) for a in [binary] + list(arguments))))
         run = "exec script -q -f -c %s %s" % (shlex.quote("sh " + inner),
                                               shlex.quote(os.path.join(self.dir, "typescript")))
         self.log = open(os.path.join(self.dir, "terminal.log"), "wb")  # what the terminal says
@@ -430,6 +431,76 @@ def braille_session(display, binary, goldens, command_for):
         session.close()
 
 
+def picture_cells(path):
+    """The cells of a picture file that are not colour 0, as {(x, y): colour}."""
+    data = open(path, "rb").read()
+    height, width = struct.unpack("<hh", data[0:2] + data[128:130])
+    cells = {}
+    for y in range(height):
+        for x in range(width):
+            offset = (width * y + x + 2) * 128
+            if offset + 2 <= len(data):
+                value = struct.unpack("<h", data[offset:offset + 2])[0]
+                if value:
+                    cells[(x, y)] = value
+    return cells
+
+
+def mouse_session(display, binary, command_for, columns, rows):
+    """xterm's own mouse reports (SGR, 1006), from xdotool's clicks on its window, with
+    --pointer: a click paints one cell, a drag along a row a run of cells without a gap, and the
+    reports are switched off again at the end."""
+    session = Session(display, binary, command_for, ["--pointer"])
+    try:
+        wait_for("the title in braille",
+                 lambda: re.search(rb"\xe2[\xa0-\xa3]", session.file("typescript")),
+                 gone=session.gone)
+        session.keys("x")
+        session.settled_typescript()
+        if b"\x1b[?1006h" not in session.file("typescript"):
+            fail("xterm: the SGR mouse reports were not switched on")
+        geometry = display.run("xdotool", "getwindowgeometry", session.window).decode()
+        width, height = (int(v) for v in re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+        cell_width, cell_height = width / columns, height / rows
+
+        def at(column, row):
+            return [str(int((column + 0.5) * cell_width)), str(int((row + 0.5) * cell_height))]
+
+        # The picture's grid starts at column (columns - 160) / 2 in braille: terminal column
+        # left + k shows screen pixels 2k and 2k + 1, so canvas cell c is near column left + 2.5c.
+        left = (columns - 160) // 2
+        cell = lambda c: left + int(2.5 * c + 1.2)
+        w = session.window
+        display.run("xdotool", "mousemove", "--window", w, *at(cell(3), 3), "click", "1")
+        session.settled_typescript()
+        display.run("xdotool", "mousemove", "--window", w, *at(cell(2), 14), "mousedown", "1",
+                    "mousemove", "--window", w, *at(cell(12), 14), "mouseup", "1")
+        session.settled_typescript()
+        session.keys("s", "P", "I", "C", "Return")
+        session.settled_typescript()
+        session.keys("q")
+        expect_given_back(session)
+        typescript = session.file("typescript")
+        if b"\x1b[?1006l" not in typescript[typescript.rindex(b"\x1b[?1006h"):]:
+            fail("xterm: the mouse reports were not switched off at the end")
+        painted = picture_cells(os.path.join(session.dir, "PIC"))
+        rows_painted = sorted({y for _, y in painted})
+        if len(rows_painted) != 2:
+            fail("xterm: cells painted in rows %s, not one row for the click and one for the drag"
+                 % rows_painted)
+        click_row, drag_row = rows_painted
+        clicked = [x for x, y in painted if y == click_row]
+        dragged = sorted(x for x, y in painted if y == drag_row)
+        if len(clicked) != 1:
+            fail("xterm: the click painted %d cells" % len(clicked))
+        if len(dragged) < 9 or dragged != list(range(dragged[0], dragged[-1] + 1)):
+            fail("xterm: the drag painted %s, not a run of ten cells or so" % dragged)
+        print("xterm: a click painted cell %s, a drag the cells %d to %d of row %d" %
+              ((clicked[0], click_row), dragged[0], dragged[-1], drag_row))
+    finally:
+        session.close()
+
+
 def ended_session(display, binary):
     """A terminal that cannot start: the wait for its window ends at once, and says why."""
     started = time.monotonic()
@@ -464,6 +535,10 @@ def main():
                 "xterm", "-fa", "DejaVu Sans Mono", "-fs", "8", "-b", "0", "-bg", "black",
                 "-fg", "white", "-geometry", "80x24",
                 "-e"] + c)
+        elif kind == "xterm-mouse":
+            mouse_session(display, binary, lambda c: [
+                "xterm", "-fa", "DejaVu Sans Mono", "-fs", "6", "-b", "0", "-bg", "black",
+                "-fg", "white", "-geometry", "200x60", "-e"] + c, 200, 60)
         elif kind == "mlterm":
             picture_session(display, binary, goldens, lambda c: [
                 "mlterm", "--geometry", "100x40", "--bg", "black", "--fg", "white",
