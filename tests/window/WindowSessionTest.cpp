@@ -263,9 +263,7 @@ TEST(WindowSession, ALostConnectionKeepsAChangedPicture) {
         const std::vector<std::string> copies = keptCopies(state.path());
         ASSERT_EQ(copies.size(), 1U);
         EXPECT_EQ(copies[0], paintedPicture());
-        std::ifstream errors(dir.path() / "stderr.txt");
-        const std::string text(std::istreambuf_iterator<char>(errors), {});
-        EXPECT_EQ(text, "quildot: the connection to the window system is lost\n");
+        EXPECT_EQ(dir.read("stderr.txt"), "quildot: the connection to the window system is lost\n");
     }
 }
 
@@ -348,8 +346,7 @@ TEST(WindowSession, BeepWithoutASoundCardWritesNothing) {
         std::this_thread::sleep_for(300ms);
         ::kill(program.pid(), SIGTERM);
         ASSERT_EQ(program.waitForExit(5s), 0);
-        std::ifstream errors(dir.path() / "stderr.txt");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
+        EXPECT_EQ(dir.read("stderr.txt"), "");
     }
 }
 
