@@ -8,20 +8,21 @@
 
 namespace quildot::posix {
 
+volatile std::sig_atomic_t detail::endSignal = 0;
+
 namespace {
 
 // SIGQUIT among them: a terminal's quit key sends it, and its default action would end the
 // program with a core dump, without the end sequence, a half-written Save left as it is.
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-volatile std::sig_atomic_t signalled = 0;
 int pipeFds[2] = {-1, -1};
 sigset_t unblockedMask;
 std::atomic<void (*)()> waker{nullptr};
 
 void onEndSignal(int /*signal*/) {
     const int savedErrno = errno;
-    signalled = 1;
+    detail::endSignal = 1;
     if (pipeFds[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(pipeFds[1], &byte, 1);
@@ -78,10 +79,6 @@ void unblockEndSignals() {
 
 void blockEndSignals() {
     changeEndSignals(SIG_BLOCK);
-}
-
-bool endSignalled() {
-    return signalled != 0;
 }
 
 int endSignalFd() {

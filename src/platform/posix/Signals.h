@@ -10,8 +10,15 @@ namespace quildot::posix {
 // file-size limit fail with an error instead.
 void installEndSignals();
 
-// True once one of the end signals arrived.
-bool endSignalled();
+namespace detail {
+// Set by the handler of the end signals; read through endSignalled().
+extern volatile std::sig_atomic_t endSignal;
+} // namespace detail
+
+// True once one of the end signals arrived. Inline: every key read asks it.
+inline bool endSignalled() {
+    return detail::endSignal != 0;
+}
 
 // A descriptor that becomes readable when an end signal arrives (a self-pipe), for waits that
 // poll several descriptors.
