@@ -1,5 +1,6 @@
 // Any file content loads without a crash or a read outside the picture grid, and what Load
 // leaves in the editor can be saved again.
+#include "WorkFolder.h"
 #include "editor/Editor.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/MemoryConsole.h"
@@ -8,29 +9,10 @@
 #include "runtime/RuntimeError.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-// The folder the target works in, made at start and removed with what is in it when the fuzzer
-// ends (libFuzzer ends with exit, which runs this).
-std::string workFolder;
-
-void removeWorkFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workFolder, ignored);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    workFolder = std::filesystem::temp_directory_path() / "quildot-load-fuzz-XXXXXX";
-    if (::mkdtemp(workFolder.data()) == nullptr || ::chdir(workFolder.c_str()) != 0) std::abort();
-    std::atexit(removeWorkFolder);
+    quildot::fuzzing::enterWorkFolder("quildot-load-fuzz");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Any text is read as a recording without a crash, a hang or a read outside it: either it is
 // refused with a line of its own, or it is a whole recording whose lines read back the same and
 // that replays through the editor off-screen, at once, until the editor or the recording ends.
+#include "WorkFolder.h"
 #include "editor/Editor.h"
 #include "editor/Recording.h"
 #include "editor/ReplayConsole.h"
@@ -15,32 +16,22 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
-
-// The folder a replay saves its files in, made at start and removed with what is in it when the
-// fuzzer ends (libFuzzer ends with exit, which runs this).
-std::string workFolder;
-
-void removeWorkFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workFolder, ignored);
-}
 
 // Empties the folder after a replay that saved something, so that files never pile up.
 void emptyWorkFolder() {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(workFolder, ignored))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(quildot::fuzzing::workFolder(), ignored))
         std::filesystem::remove_all(entry.path(), ignored);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    workFolder = std::filesystem::temp_directory_path() / "quildot-replay-fuzz-XXXXXX";
-    if (::mkdtemp(workFolder.data()) == nullptr || ::chdir(workFolder.c_str()) != 0) std::abort();
-    std::atexit(removeWorkFolder);
+    // A replay may save files: they go to a folder of its own.
+    quildot::fuzzing::enterWorkFolder("quildot-replay-fuzz");
     return 0;
 }
 
