@@ -6,7 +6,7 @@
 #   bench/record_cost.sh [path/to/quildot] [rounds]
 set -euo pipefail
 bin=$(realpath "${1:-build/default/quildot}")
-rounds=${2:-21}
+rounds=${2:-31}
 keys=1000000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,10 +55,13 @@ if last[0] != b"end" or int(last[2]) != 1000000:
     sys.exit("the recording does not end with 1,000,000 keys counted: %r" % last)
 p, r = statistics.median(plain), statistics.median(recorded)
 ratio = r / p
+# The ratio within each round as well: on a shared machine the load moves between rounds.
+paired = statistics.median(b / a for a, b in zip(plain, recorded))
 print("without --record: median %.1f ms of CPU time over %d rounds" % (p * 1000, rounds))
 print("with --record:    median %.1f ms (%.1f MB recording)" % (r * 1000,
                                                                  os.path.getsize("rec.txt") / 1e6))
-print("ratio:            %.3f (at most 1.05)" % ratio)
+print("ratio:            %.3f (at most 1.05); the median of each round's own: %.3f"
+      % (ratio, paired))
 if ratio > 1.05:
     sys.exit("FAILED: recording costs more than 5 %")
 PY

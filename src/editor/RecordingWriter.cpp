@@ -99,11 +99,16 @@ void RecordingWriter::tick() {
 }
 
 char* RecordingWriter::startLine(char kind) {
+    if (bytes.count > 0) writeBytes();
     if (untilClock_ == 0) tick();
     --untilClock_;
     ++events_;
-    byteLineOpen_ = false;
     if (used_.load(std::memory_order_relaxed) >= flushAt) writeOut();
+    return lineStart(kind);
+}
+
+char* RecordingWriter::lineStart(char kind) {
+    byteLineOpen_ = false;
     char* out = buffer_.get() + used_.load(std::memory_order_relaxed);
     *out = kind;
     std::memcpy(out + 1, timeText_.data(), timeText_.size());
@@ -115,41 +120,57 @@ void RecordingWriter::endLine(char* end) {
     used_.store(static_cast<std::size_t>(end - buffer_.get()), std::memory_order_relaxed);
 }
 
-void RecordingWriter::byteRead(std::uint8_t byte) {
-    if (finished_) return;
+void RecordingWriter::startBytes() {
     if (untilClock_ == 0) tick();
-    --untilClock_;
-    ++events_;
-    if (byteLineOpen_) {
-        if (byte == runValue_ && runCount_ < longestWrittenRun) {
-            // The last run of the line once more: its count written again.
+    // Room for the whole batch, so that writing it never waits for the file (a crash handler
+    // writes the batch out too).
+    if (used_.load(std::memory_order_relaxed) >= flushAt) writeOut();
+}
+
+void RecordingWriter::writeBytes() {
+    const unsigned count = bytes.count;
+    bytes.count = 0;
+    if (finished_) return;
+    events_ += count;
+    untilClock_ = untilClock_ > count ? untilClock_ - count : 0;
+    unsigned i = 0;
+    while (i < count) {
+        const std::uint8_t byte = bytes.values[i];
+        if (byteLineOpen_ && byte == runValue_ && runCount_ < longestWrittenRun) {
+            // The last run of the line goes on: its new count is written once, where it stops.
+            unsigned more = 1;
+            while (i + more < count && bytes.values[i + more] == byte &&
+                   runCount_ + more < longestWrittenRun) {
+                ++more;
+            }
+            runCount_ += more;
+            i += more;
             char* out = buffer_.get() + runCountAt_;
-            std::memcpy(out, counts.text[++runCount_].data(), 8);
+            std::memcpy(out, counts.text[runCount_].data(), 8);
             endLine(out + counts.length[runCount_]);
-            return;
+            continue;
         }
-        if (lineRuns_ < runsPerLine) {
+        char* out = nullptr;
+        if (byteLineOpen_ && lineRuns_ < runsPerLine) {
             // A new run on the line, in place of its line break.
-            char* out = buffer_.get() + used_.load(std::memory_order_relaxed) - 1;
-            std::memcpy(out, values.text[byte].data(), 8);
-            runCountAt_ = static_cast<std::size_t>(out - buffer_.get()) + values.length[byte] - 1;
-            endLine(out + values.length[byte]);
+            out = buffer_.get() + used_.load(std::memory_order_relaxed) - 1;
             ++lineRuns_;
-            runValue_ = byte;
-            runCount_ = 1;
-            return;
+        } else {
+            out = lineStart('b');
+            lineRuns_ = 1;
+            byteLineOpen_ = true;
         }
+        std::memcpy(out, values.text[byte].data(), 8);
+        runCountAt_ = static_cast<std::size_t>(out - buffer_.get()) + values.length[byte] - 1;
+        endLine(out + values.length[byte]);
+        runValue_ = byte;
+        runCount_ = 1;
+        ++i;
     }
-    ++untilClock_; // startLine counts the event again
-    --events_;
-    char* out = startLine('b');
-    std::memcpy(out, values.text[byte].data(), 8);
-    runCountAt_ = static_cast<std::size_t>(out - buffer_.get()) + values.length[byte] - 1;
-    endLine(out + values.length[byte]);
-    lineRuns_ = 1;
-    runValue_ = byte;
-    runCount_ = 1;
-    byteLineOpen_ = true;
+}
+
+void RecordingWriter::writeBytesOnCrash(void* writer) {
+    static_cast<RecordingWriter*>(writer)->writeBytes();
 }
 
 void RecordingWriter::keyTaken(KeyPair pair) {
@@ -181,6 +202,7 @@ void RecordingWriter::pointerTaken(const PointerEvent& event) {
 }
 
 void RecordingWriter::beforeWait() {
+    if (bytes.count > 0) writeBytes();
     writeOut();
     lastWrite_ = std::chrono::steady_clock::now();
     untilClock_ = 0; // the next event comes after the wait: its time is read afresh
@@ -188,6 +210,7 @@ void RecordingWriter::beforeWait() {
 
 void RecordingWriter::finish() {
     if (finished_) return;
+    if (bytes.count > 0) writeBytes();
     tick();
     appendText(formatRecordingEnd(time_, events_));
     writeOut();

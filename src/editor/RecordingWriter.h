@@ -36,7 +36,8 @@ public:
     void beforeWait() override;
     void keyTaken(KeyPair pair) override;
     void pointerTaken(const PointerEvent& event) override;
-    void byteRead(std::uint8_t byte) override;
+    void startBytes() override;
+    void bytesFull() override { writeBytes(); }
     void endOfInput() override;
 
     // Called once, at the end of the session: the end line, then everything to the file.
@@ -46,24 +47,33 @@ public:
     [[nodiscard]] bool failed() const { return failed_; }
     [[nodiscard]] std::uint64_t events() const { return events_; }
 
-    // The lines not yet written: `*size` bytes at `data`, for a crash handler to write out. The
-    // bytes are in place before the size counts them.
+    // The lines not yet written: `*size` bytes at `data`, for a crash handler to write out once it
+    // has called `complete(writer)`, which makes lines of the last bytes of standard input (they
+    // gather in a small batch first). The bytes are in place before the size counts them; the
+    // completion only writes into memory the writer owns.
     struct Pending {
         const char* data;
         const std::atomic<std::size_t>* size;
+        void (*complete)(void* writer);
+        void* writer;
     };
-    [[nodiscard]] Pending pending() const { return {buffer_.get(), &used_}; }
+    [[nodiscard]] Pending pending() { return {buffer_.get(), &used_, &writeBytesOnCrash, this}; }
 
 private:
     static constexpr std::size_t capacity = 65536;
-    // Room for the longest line (a line of bytes) and the fixed-size copies that write it.
-    static constexpr std::size_t flushAt = capacity - 512;
+    // Room for the lines of a batch of bytes and the fixed-size copies that write them.
+    static constexpr std::size_t flushAt = capacity - 4096;
     // While keys stream in without a wait, the clock is read every this many events: the editor
     // handles a key in about 100 ns, and a read of the clock costs 30.
-    static constexpr unsigned clockEvery = 64;
+    static constexpr unsigned clockEvery = 256;
 
-    // Starts a line of `kind` with its time: where the rest of the line goes.
+    // Starts a line of `kind` with its time, for one event: where the rest of the line goes.
     char* startLine(char kind);
+    // The line's start alone, where the buffer has room for it.
+    char* lineStart(char kind);
+    // The batch of bytes as lines.
+    void writeBytes();
+    static void writeBytesOnCrash(void* writer);
     void endLine(char* end);
     // Reads the clock, and writes the buffer out when that is due.
     void tick();

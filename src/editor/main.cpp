@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             [&recordFile](std::string_view bytes) { return recordFile->write(bytes); },
             backend->visible(), recordedOptions);
         const RecordingWriter::Pending pending = writer->pending();
-        recordFile->writeOnCrash(pending.data, pending.size);
+        recordFile->writeOnCrash(pending.data, pending.size, pending.complete, pending.writer);
     }
     Screen screen(*backend, *backend, input.console());
     Keyboard keyboard(input.keys(), input.console());

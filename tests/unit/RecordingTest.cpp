@@ -172,9 +172,17 @@ TEST(RecordingWriter, LongStreamsStayWholeLinesThatReadBack) {
         typed += static_cast<char>(b);
         writer.byteRead(b);
         if (i % 65536 == 1000) {
-            const std::string crash =
-                file.text + std::string(writer.pending().data, writer.pending().size->load());
+            const RecordingWriter::Pending pending = writer.pending();
+            pending.complete(pending.writer); // as a crash handler does first
+            const std::string crash = file.text + std::string(pending.data, pending.size->load());
             ASSERT_EQ(crash.back(), '\n');
+            // Every byte so far is there: with an end line it is a whole recording of them.
+            const auto taken = static_cast<std::uint64_t>(i) + 1;
+            std::uint64_t kept = 0;
+            for (const RecordedEvent& event :
+                 parseRecording(crash + formatRecordingEnd(1'000'000, taken)).events)
+                kept += event.count;
+            EXPECT_EQ(kept, taken);
         }
     }
     for (int i = 0; i < 1500; ++i) {

@@ -19,6 +19,8 @@ namespace {
 int crashFd = -1;
 const char* crashData = nullptr;
 const std::atomic<std::size_t>* crashSize = nullptr;
+void (*crashComplete)(void*) = nullptr;
+void* crashContext = nullptr;
 volatile std::sig_atomic_t armed = 0;
 
 constexpr std::array<int, 6> crashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
@@ -28,6 +30,7 @@ void writePending() {
     if (armed == 0) return;
     armed = 0;
     const int saved = errno;
+    if (crashComplete != nullptr) crashComplete(crashContext);
     const char* data = crashData;
     std::size_t left = crashSize->load(std::memory_order_relaxed);
     while (left > 0) {
@@ -143,12 +146,15 @@ bool RecordingFile::write(std::string_view bytes) {
     return true;
 }
 
-void RecordingFile::writeOnCrash(const char* data, const std::atomic<std::size_t>* size) {
+void RecordingFile::writeOnCrash(const char* data, const std::atomic<std::size_t>* size,
+                                 void (*complete)(void* context), void* context) {
     installCrashHandlers();
     armed = 0;
     crashFd = fd_;
     crashData = data;
     crashSize = size;
+    crashComplete = complete;
+    crashContext = context;
     armed = 1;
 }
 

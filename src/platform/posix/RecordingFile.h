@@ -27,9 +27,11 @@ public:
     bool write(std::string_view bytes);
 
     // From now until this file is closed, a crash of the program (a fatal signal: a bad memory
-    // access, an abort, ...) and a call of exit() first write the `*size` bytes at `data`: the
-    // lines the recording had not yet written. Both stay valid as long as this file.
-    void writeOnCrash(const char* data, const std::atomic<std::size_t>* size);
+    // access, an abort, ...) and a call of exit() first call `complete(context)` and then write
+    // the `*size` bytes at `data`: the lines the recording had not yet written. `complete` may only
+    // do what a signal handler may (no allocation, no locks). All stay valid as long as this file.
+    void writeOnCrash(const char* data, const std::atomic<std::size_t>* size,
+                      void (*complete)(void* context), void* context);
 
     [[nodiscard]] const std::string& failure() const { return failure_; }
 
