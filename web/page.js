@@ -3,8 +3,14 @@
 // the service worker that keeps the page usable offline. The editor itself is quildot.js.
 'use strict';
 
+// The pointer paints on the canvas unless the exact editor, keys only, was chosen (it is read
+// as the program starts: the switch reloads the page).
+var quildotExact = false;
+try { quildotExact = localStorage.getItem('quildot-exact') === '1'; } catch (e) {}
+
 var Module = {
   canvas: document.getElementById('screen'),
+  arguments: quildotExact ? [] : ['--pointer'],
   // The chart waits for the first frame: it is not needed before the picture is shown.
   onPalette: function(rgba) { setTimeout(function() { QuildotPage.drawChart(rgba); }, 0); },
   onFilesChanged: function() {
@@ -458,11 +464,66 @@ document.addEventListener('fullscreenchange', QuildotPage.fitScreen);
 document.getElementById('fullscreen').onclick = function() {
   Module.quildot.toggleFullScreen();
 };
-document.getElementById('screen').addEventListener('mousedown', function(e) {
-  e.currentTarget.focus();
-});
 document.getElementById('upload').addEventListener('change', function(e) {
   QuildotPage.uploadAll(e.target.files).finally(function() { e.target.value = ''; });
+});
+
+// The pointer on the canvas (mouse, pen or finger) in screen pixels: one button at a time, moves
+// only while it is held and only to another pixel inside the screen, and every press released
+// (where the pointer last was inside when it is let go outside).
+var screenPointer = {id: null, button: 0, x: -1, y: -1};
+var canvas = document.getElementById('screen');
+var pixelOf = function(e) {
+  var box = canvas.getBoundingClientRect();
+  var x = Math.floor((e.clientX - box.left) * 320 / box.width);
+  var y = Math.floor((e.clientY - box.top) * 200 / box.height);
+  return x >= 0 && x < 320 && y >= 0 && y < 200 ? {x: x, y: y} : null;
+};
+canvas.addEventListener('pointerdown', function(e) {
+  canvas.focus();
+  if (quildotExact || screenPointer.id !== null || (e.button !== 0 && e.button !== 2)) return;
+  var at = pixelOf(e);
+  if (!at) return;
+  e.preventDefault();
+  screenPointer = {id: e.pointerId, button: e.button === 2 ? 2 : 1, x: at.x, y: at.y};
+  Module.quildot.pointer(1, screenPointer.button, at.x, at.y);
+  try { canvas.setPointerCapture(e.pointerId); } catch (error) {}
+});
+canvas.addEventListener('pointermove', function(e) {
+  if (e.pointerId !== screenPointer.id) return;
+  var at = pixelOf(e);
+  if (!at || (at.x === screenPointer.x && at.y === screenPointer.y)) return;
+  screenPointer.x = at.x;
+  screenPointer.y = at.y;
+  Module.quildot.pointer(2, screenPointer.button, at.x, at.y);
+});
+var releasePointer = function(e) {
+  if (e.pointerId !== screenPointer.id) return;
+  Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
+  screenPointer = {id: null, button: 0, x: -1, y: -1};
+};
+canvas.addEventListener('pointerup', releasePointer);
+canvas.addEventListener('pointercancel', releasePointer);
+canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+var exact = document.getElementById('exact');
+exact.checked = quildotExact;
+exact.onchange = function() {
+  try { localStorage.setItem('quildot-exact', exact.checked ? '1' : '0'); } catch (e) {}
+  location.reload();
+};
+
+// A click on a colour of the chart answers the colour question with it, as C, the number and
+// Enter would, while the editor waits for a command; the keys stay with the canvas.
+var chart = document.getElementById('chart');
+chart.addEventListener('mousedown', function(e) { e.preventDefault(); });
+chart.addEventListener('click', function(e) {
+  var swatch = e.target.closest('[data-colour]');
+  if (!swatch) return;
+  if (!Module.quildot.pickColour(Number(swatch.dataset.colour))) {
+    QuildotPage.status('A colour is picked from the chart while the editor waits for a command',
+                       false);
+  }
+  canvas.focus();
 });
 
 // Picture files and PNGs dropped anywhere on the page go onto drive C.

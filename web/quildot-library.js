@@ -162,6 +162,25 @@ var QuildotWebLibrary = {
       });
     },
 
+    // Types C, the number and Enter for the person, as the keyboard would: only while the editor
+    // sleeps waiting for a command. Says whether it did.
+    pickColour: function(number) {
+      var q = QuildotWeb;
+      if (!q.mounted || document.body.classList.contains('ended') || q.events.length ||
+          !_quildot_web_waiting_for_command()) {
+        return false;
+      }
+      var keys = ['KeyC'].concat(String(number).split('').map(function(d) { return 'Digit' + d; }),
+                                 ['Enter']);
+      keys.forEach(function(code) {
+        var key = code === 'Enter' ? 'Enter' : code === 'KeyC' ? 'c' : code.slice(5);
+        [true, false].forEach(function(down) {
+          q.key({code: code, key: key, timeStamp: performance.now()}, down);
+        });
+      });
+      return true;
+    },
+
     // A page that is hidden may be closed without another word: its unsaved picture is kept.
     keepUnsaved: function() {
       var bytes = QuildotWeb.unsavedPicture();

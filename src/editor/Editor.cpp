@@ -72,7 +72,9 @@ void Editor::commandLoop() {
             state_.key = keyboard_.poll();
         }
         if (state_.key.empty()) {
+            waitingForCommand_ = true;
             keyboard_.waitForKey(); // nothing to do until a key comes: sleep instead of spinning
+            waitingForCommand_ = false;
             continue;
         }
         endStroke(); // a key ends a stroke under way: the rest of its drag paints nothing

@@ -66,6 +66,9 @@ public:
     // Whether a cell changed since the picture was last saved, loaded or made new: what a page
     // that may be closed at any moment keeps a copy of first.
     [[nodiscard]] bool unsavedChanges() const { return unsavedChanges_; }
+    // Whether the command loop sleeps for the next command: what a page asks before it types a
+    // command on the person's behalf (a click on its colour chart).
+    [[nodiscard]] bool waitingForCommand() const { return waitingForCommand_; }
 
     // The picture to load once start-up has drawn the first canvas, as L with `typedName` typed
     // at its question would. Called before run().
@@ -155,6 +158,7 @@ private:
     std::string startFile_;
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
+    bool waitingForCommand_ = false;
     // Made only with --undo. The deleter comes with it, so that a build without the history
     // (the browser's) holds none of its code.
     std::unique_ptr<UndoHistory, void (*)(UndoHistory*)> history_{nullptr, nullptr};

@@ -104,6 +104,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_unsaved_size() {
     return static_cast<int>(unsavedFile.size());
 }
 
+// 1 while the editor sleeps waiting for a command: the page may then type one for the person.
+extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_waiting_for_command() {
+    return runningEditor != nullptr && runningEditor->waitingForCommand() ? 1 : 0;
+}
+
 // The page may start the editor with an option of the command line (Module.arguments):
 // --pointer; anything else is left alone (this build has no undo history).
 int main(int argc, char** argv) {

@@ -235,6 +235,9 @@ async function suite(name) {
       }
       return false;
     }, file, label);
+    // A picture file is records of 128 bytes, each value a 16-bit number at a record's start:
+    // the width, the height, then the cells row by row.
+    const value = (pic, record) => pic.readInt16LE((record - 1) * 128);
     const keptCount = () => page.evaluate(() => document.querySelectorAll('#kept li').length);
     const presents = () => page.evaluate(() => Module.quildot.stats.presents);
 
@@ -370,6 +373,7 @@ async function suite(name) {
           `(${askedAfter.timers - askedBefore.timers} timers, ` +
           `${askedAfter.frames - askedBefore.frames} frames)`);
 
+    let count = 0;
     // A key on the canvas, and a tap of a key on the screen, is on it before the next frame.
     await page.evaluate(() => {
       window.keyFrames = [];
@@ -409,6 +413,79 @@ async function suite(name) {
     await page.click('#show-keys');
     await page.focus('#screen');
 
+    // The pointer paints on the canvas, as --pointer has it: a click paints a cell (5 screen
+    // pixels apart from the top left corner), a drag the cells along it. A click on the chart picks
+    // its colour as C, the number and Enter would, and the keys stay with the editor. The cells
+    // are read from the bytes a Save would write (the cursor covers the cell it is on).
+    const cellColour = async (x, y) => {
+      const bytes = await page.evaluate(() => {
+        const picture = Module.quildot.unsavedPicture();
+        return picture && Array.from(picture);
+      });
+      if (!bytes) return -1;
+      const pic = Buffer.from(bytes);
+      return value(pic, 3 + y * value(pic, 1) + x);
+    };
+    const screenPoint = async (x, y) => {
+      await page.evaluate(() => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        if (box.top < 0 || box.bottom > innerHeight) document.getElementById('screen').scrollIntoView();
+      });
+      const box = await (await page.$('#screen')).boundingBox();
+      return [box.x + (x + 0.5) * box.width / 320, box.y + (y + 0.5) * box.height / 200];
+    };
+    const clickScreen = async (x, y) => page.mouse.click(...await screenPoint(x, y));
+    const at = cell => 5 * cell + 2;
+    await clickScreen(at(3), at(3));
+    check(await until(async () => await cellColour(3, 3) === 15),
+          'a click on the canvas paints its cell in the current colour');
+    await page.mouse.move(...await screenPoint(at(3), at(7)));
+    await page.mouse.down();
+    for (const x of [4, 5, 7, 9]) await page.mouse.move(...await screenPoint(at(x), at(7)));
+    await page.mouse.up();
+    const dragged = await until(async () => {
+      for (let x = 3; x <= 9; ++x) {
+        if (await cellColour(x, 7) !== 15) return false;
+      }
+      return true;
+    });
+    check(dragged, 'a drag paints every cell along it, the ones it skipped over too');
+    await page.evaluate(() => document.querySelector('#chart [data-colour="4"]').click());
+    await clickScreen(at(5), at(3));
+    check(await until(async () => await cellColour(5, 3) === 4),
+          'a click on colour 4 of the chart, then on the canvas, paints in colour 4');
+    count = await presents();
+    await type(['ArrowRight']);
+    check(await page.evaluate(() => document.activeElement.id) === 'screen' &&
+          await until(async () => (await presents()) > count),
+          'and the next key still reaches the editor');
+    // At a question the chart types nothing: the question keeps the keys it gets.
+    await type(['c']);
+    await page.evaluate(() => document.querySelector('#chart [data-colour="9"]').click());
+    check((await status()).text.includes('waits for a command'), 'at a question the chart picks nothing');
+    await type(['1', '4', 'Enter']);
+    await clickScreen(at(7), at(3));
+    check(await until(async () => await cellColour(7, 3) === 14),
+          'and the colour typed at the question is the one painted');
+    // The exact editor: no pointer.
+    await page.evaluate(() => document.getElementById('exact').click());
+    await page.waitForNavigation().catch(() => {});
+    check(await started(), 'the switch to the exact editor starts it again');
+    await catchDownloads();
+    await page.focus('#screen');
+    await type(['Space']);
+    await sleep(100);
+    await clickScreen(at(3), at(3));
+    await sleep(300);
+    check(!(await page.evaluate(() => Module.quildot.unsavedPicture())),
+          'in the exact editor a click paints nothing');
+    await page.evaluate(() => document.getElementById('exact').click());
+    await page.waitForNavigation().catch(() => {});
+    check(await started(), 'and the switch back starts the editor with the pointer');
+    await catchDownloads();
+    await page.focus('#screen');
+    await type(['Space']);
+
     // Alt+Enter and the button switch full screen on and off, at a whole-number 4:3 scale.
     const fullScreen = () => page.evaluate(() => {
       const element = document.fullscreenElement;
@@ -440,7 +517,6 @@ async function suite(name) {
     let result = await upload('tiny.png', writePng(3, 2, tiny));
     check(result && result.text.includes('is now TINY'), 'a PNG upload becomes the picture file TINY');
     const tinyPic = await driveFile('TINY');
-    const value = (pic, record) => pic.readInt16LE((record - 1) * 128);
     const cellsOk = indices.every((index, i) => value(tinyPic, 3 * Math.floor(i / 3) + (i % 3) + 3) === index);
     check(tinyPic && tinyPic.length === 7 * 128 + 2 && value(tinyPic, 1) === 2 &&
           value(tinyPic, 2) === 3 && cellsOk,
@@ -616,7 +692,7 @@ async function suite(name) {
       if (chromium) await page.touchscreen.tap(x, y);
       else await page.mouse.click(x, y);
     };
-    let count = await presents();
+    count = await presents();
     for (const code of painting) {
       await tap(code);
       await until(async () => (await presents()) > count, 1000);
