@@ -348,8 +348,9 @@ async function suite(name) {
     await page.focus('#screen');
     await type(['Space']);
 
-    // Waiting costs nothing: no timer, no animation frame, almost no CPU in the renderer.
-    await sleep(500);
+    // Waiting costs nothing: no timer, no animation frame, almost no CPU in the renderer. (The
+    // browser tidies up after the reloads for a moment first.)
+    await sleep(2000);
     const content = descendants(browser.process().pid).filter(pid => {
       try {
         const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
