@@ -253,8 +253,7 @@ std::vector<int> rowStarts(int rows, int scale, bool stretch) {
 
 } // namespace
 
-std::vector<std::uint8_t> timelapseGif(const TimelapseFrames& frames,
-                                       const TimelapseOptions& options) {
+std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOptions& options) {
     if (frames.frames.empty()) throw TimelapseError{"the recording shows no screen"};
     const int scale = options.scale;
     const bool stretch = !options.square && !options.picture;
@@ -268,43 +267,38 @@ std::vector<std::uint8_t> timelapseGif(const TimelapseFrames& frames,
     struct Stored {
         const TimelapseFrame* frame;
         int right, bottom; // clipped to what the frames are drawn on
-        std::vector<std::uint8_t> pixels;
         int transparent = -1;
         int delay = 0;
     };
     std::vector<Stored> stored(count);
     std::vector<std::uint8_t> shown(static_cast<std::size_t>(frames.width * frames.height), 0);
     double shownAt = 0; // where the frame starts in the animation, in milliseconds
+    std::vector<bool> same;
     for (std::size_t i = 0; i < count; ++i) {
-        const TimelapseFrame& frame = frames.frames[i];
+        TimelapseFrame& frame = frames.frames[i];
         Stored& out = stored[i];
         out.frame = &frame;
         out.right = std::min(frame.x + frame.width, frames.width);
         out.bottom = std::min(frame.y + frame.height, frames.height);
-        out.pixels = frame.pixels;
-        if (i > 0) {
-            std::array<bool, 256> painted{};
-            std::vector<bool> same(frame.pixels.size());
-            for (int y = frame.y; y < out.bottom; ++y) {
-                for (int x = frame.x; x < out.right; ++x) {
-                    const std::size_t at =
-                        static_cast<std::size_t>((y - frame.y) * frame.width + (x - frame.x));
-                    const std::uint8_t now = frame.pixels[at];
-                    same[at] = shown[static_cast<std::size_t>(y * frames.width + x)] == now;
-                    if (!same[at]) painted[now] = true;
-                }
-            }
-            const auto unused = std::find(painted.begin(), painted.end(), false);
-            if (unused != painted.end()) {
-                out.transparent = static_cast<int>(unused - painted.begin());
-                for (std::size_t at = 0; at < same.size(); ++at) {
-                    if (same[at]) out.pixels[at] = static_cast<std::uint8_t>(out.transparent);
-                }
+        std::array<bool, 256> painted{};
+        same.assign(frame.pixels.size(), false);
+        for (int y = frame.y; y < out.bottom; ++y) {
+            for (int x = frame.x; x < out.right; ++x) {
+                const std::size_t at =
+                    static_cast<std::size_t>((y - frame.y) * frame.width + (x - frame.x));
+                const std::size_t on = static_cast<std::size_t>(y * frames.width + x);
+                const std::uint8_t now = frame.pixels[at];
+                same[at] = i > 0 && shown[on] == now;
+                if (!same[at]) painted[now] = true;
+                shown[on] = now;
             }
         }
-        for (int y = frame.y; y < out.bottom; ++y) {
-            std::copy_n(frame.pixels.begin() + (y - frame.y) * frame.width, out.right - frame.x,
-                        shown.begin() + y * frames.width + frame.x);
+        const auto unused = std::find(painted.begin(), painted.end(), false);
+        if (i > 0 && unused != painted.end()) {
+            out.transparent = static_cast<int>(unused - painted.begin());
+            for (std::size_t at = 0; at < same.size(); ++at) {
+                if (same[at]) frame.pixels[at] = static_cast<std::uint8_t>(out.transparent);
+            }
         }
         double shownFor = lastFrameMs;
         if (i + 1 < count) {
@@ -340,7 +334,7 @@ std::vector<std::uint8_t> timelapseGif(const TimelapseFrames& frames,
             const auto across = static_cast<std::size_t>(gif.width);
             for (int y = frame.y; y < from.bottom; ++y) {
                 const auto* source =
-                    from.pixels.data() + static_cast<std::size_t>((y - frame.y) * frame.width);
+                    frame.pixels.data() + static_cast<std::size_t>((y - frame.y) * frame.width);
                 std::uint8_t* rowStart = out;
                 for (int x = 0; x < from.right - frame.x; ++x) {
                     std::memset(out, source[x], static_cast<std::size_t>(scale));
@@ -409,8 +403,9 @@ int runTimelapse(const TimelapseOptions& options) {
         return statusFindings;
     }
     try {
-        const TimelapseFrames frames = replayFrames(recording, options.picture);
-        writeFileAtomically(options.output, timelapseGif(frames, options), Durability::Renamed);
+        writeFileAtomically(options.output,
+                            timelapseGif(replayFrames(recording, options.picture), options),
+                            Durability::Renamed);
     } catch (const TimelapseError& error) {
         reportError(options.input, error.message);
         return statusFindings;

@@ -44,8 +44,8 @@ struct TimelapseFrames {
 TimelapseFrames replayFrames(const Recording& recording, bool picture);
 
 // The animated GIF of those frames as `options` ask.
-std::vector<std::uint8_t> timelapseGif(const TimelapseFrames& frames,
-                                       const TimelapseOptions& options);
+// The frames' unchanged pixels are made transparent in place on the way.
+std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOptions& options);
 
 struct TimelapseError {
     std::string message;
