@@ -64,6 +64,22 @@ TEST(WindowRecording, ATypedSessionReplaysToTheSameFileInTheWindowAndOffScreen) 
     EXPECT_EQ(savedPicture(offScreen.path()), saved);
 }
 
+TEST(WindowRecording, ClosingTheWindowEndsTheRecordingWithItsEndLine) {
+    XServer x;
+    const TempDir dir;
+    WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Terminal,
+                          {"--record", (dir.path() / ".closed.rec").string()});
+    const unsigned long window = x.waitForWindow("QUILDOT");
+    ASSERT_NE(window, 0u) << "no window";
+    x.typeKeys(window, {"space", "Return", "Right"});
+    std::this_thread::sleep_for(200ms);
+    x.requestClose(window);
+    ASSERT_EQ(program.waitForExit(10s), 0);
+    const Recording recording = parseRecording(dir.read(".closed.rec")); // whole, end line and all
+    EXPECT_EQ(recording.events.size(), 3U);
+    EXPECT_GE(recording.endTime, recording.events.back().time);
+}
+
 TEST(WindowRecording, TheBreakKeyStopsAReplayThatWaitsForItsNextKey) {
     XServer x;
     const TempDir dir;
