@@ -140,6 +140,10 @@ TEST(WindowPointer, ClicksDragsPicksAndUndoShowWhatTheSameEventsShowInProcess) {
             {"a redo", keysStep({"ctrl+y"}, {ctrlY})},
             {"an undo and Ctrl+Shift+Z", keysStep({"ctrl+z", "ctrl+shift+z"}, {ctrlZ, ctrlY})},
             {"N and its undo", keysStep({"n", "ctrl+z"}, {{'n', 49}, ctrlZ})},
+            {"a grid of 5 x 7 and its undo",
+             keysStep({"g", "5", "Return", "7", "Return", "ctrl+z"},
+                      {{'g', 34}, {'5', 6}, {13, 28}, {'7', 8}, {13, 28}, ctrlZ})},
+            {"its redo", keysStep({"ctrl+y"}, {ctrlY})},
         });
 }
 
