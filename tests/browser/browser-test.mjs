@@ -11,6 +11,7 @@
 // harness saved for the same session (build/default/tests/browser/quildot_session_file writes it).
 import fs from 'node:fs';
 import http from 'node:http';
+import {execFileSync} from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -63,11 +64,12 @@ const gzipBytes = download.reduce(
 const types = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript',
                '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
                '.png': 'image/png'};
-async function serve() {
+async function serve(folder = site, port = 0) {
+  const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(path.resolve(site), name === '/' ? 'index.html' : name);
-    if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file)) {
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root) || !fs.existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
@@ -75,8 +77,8 @@ async function serve() {
                              'Cache-Control': 'no-store'});
     response.end(fs.readFileSync(file));
   });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  return {address: `http://127.0.0.1:${server.address().port}/`,
+  await new Promise(resolve => server.listen(port, '127.0.0.1', resolve));
+  return {address: `http://127.0.0.1:${server.address().port}/`, port: server.address().port,
           stop: () => new Promise(resolve => { server.close(resolve); server.closeAllConnections(); })};
 }
 
@@ -748,6 +750,34 @@ async function suite(name) {
     await page.focus('#screen');
     await type(['Space']);
     check(await until(async () => (await presents()) > count), 'and the editor takes keys');
+
+    // A new build: another page.js, so another service worker, which takes over with the new
+    // files in a cache of its own and drops the old one.
+    const newBuild = fs.mkdtempSync(path.join(os.tmpdir(), 'quildot-build-'));
+    fs.cpSync(site, newBuild, {recursive: true});
+    fs.appendFileSync(path.join(newBuild, 'page.js'), '\n/* the next build */\n');
+    execFileSync('cmake', [`-DSITE=${newBuild}`, `-DTEMPLATE=${path.join(here, '../../web/sw.js')}`,
+                           '-P', path.join(here, '../../web/service-worker.cmake')]);
+    const cachesBefore = await page.evaluate(() => caches.keys());
+    const updated = await serve(newBuild, server.port);
+    try {
+      await page.focus('#screen');
+      await type(['n']);
+      await page.reload();
+      await started();
+      const caches = await until(async () => {
+        const names = await page.evaluate(() => caches.keys());
+        return names.length === 1 && names[0] !== cachesBefore[0] ? names : null;
+      }, 10000);
+      await page.reload();
+      await started();
+      const served = await page.evaluate(() => fetch('page.js').then(r => r.text()));
+      check(cachesBefore.length === 1 && caches && served.includes('the next build'),
+            'a new build replaces the cached one whole: one cache, of the new files');
+    } finally {
+      await updated.stop();
+      fs.rmSync(newBuild, {recursive: true, force: true});
+    }
 
     check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
     check(figures.firstFrameMs <= 150,
