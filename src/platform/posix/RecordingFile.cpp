@@ -60,7 +60,7 @@ void installCrashHandlers() {
     ::sigaltstack(&alternate, nullptr);
     struct sigaction action {};
     action.sa_handler = onCrash;
-    action.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_NODEFER;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
     sigemptyset(&action.sa_mask);
     for (const int number : crashSignals)
         ::sigaction(number, &action, nullptr);
