@@ -470,8 +470,11 @@ document.getElementById('upload').addEventListener('change', function(e) {
 
 // The pointer on the canvas (mouse, pen or finger) in screen pixels: one button at a time, moves
 // only while it is held and only to another pixel inside the screen, and every press released
-// (where the pointer last was inside when it is let go outside).
-var screenPointer = {id: null, button: 0, x: -1, y: -1};
+// (where the pointer last was inside when it is let go outside). A finger or a pen has no second
+// button: held still for half a second it picks (a secondary press and release where it rests,
+// and nothing painted by that touch), so its primary press waits until it moves more than a few
+// screen pixels, lifts or the half second is over. The mouse paints at once.
+var screenPointer = {id: null};
 var canvas = document.getElementById('screen');
 var pixelOf = function(e) {
   var box = canvas.getBoundingClientRect();
@@ -479,19 +482,40 @@ var pixelOf = function(e) {
   var y = Math.floor((e.clientY - box.top) * 200 / box.height);
   return x >= 0 && x < 320 && y >= 0 && y < 200 ? {x: x, y: y} : null;
 };
+// A touch held back becomes the primary press it was.
+var pressHeld = function() {
+  clearTimeout(screenPointer.timer);
+  screenPointer.held = false;
+  Module.quildot.pointer(1, 1, screenPointer.x, screenPointer.y);
+};
 canvas.addEventListener('pointerdown', function(e) {
   canvas.focus();
   if (quildotExact || screenPointer.id !== null || (e.button !== 0 && e.button !== 2)) return;
   var at = pixelOf(e);
   if (!at) return;
   e.preventDefault();
-  screenPointer = {id: e.pointerId, button: e.button === 2 ? 2 : 1, x: at.x, y: at.y};
-  Module.quildot.pointer(1, screenPointer.button, at.x, at.y);
+  screenPointer = {id: e.pointerId, button: e.button === 2 ? 2 : 1, x: at.x, y: at.y,
+                   held: e.button === 0 && e.pointerType !== 'mouse'};
+  if (screenPointer.held) {
+    screenPointer.timer = setTimeout(function() {
+      Module.quildot.pointer(1, 2, at.x, at.y);
+      Module.quildot.pointer(3, 2, at.x, at.y);
+      // The rest of this touch, moves and lift, does nothing.
+      screenPointer.held = false;
+      screenPointer.button = 0;
+    }, 500);
+  } else {
+    Module.quildot.pointer(1, screenPointer.button, at.x, at.y);
+  }
   try { canvas.setPointerCapture(e.pointerId); } catch (error) {}
 });
 canvas.addEventListener('pointermove', function(e) {
-  if (e.pointerId !== screenPointer.id) return;
+  if (e.pointerId !== screenPointer.id || !screenPointer.button) return;
   var at = pixelOf(e);
+  if (screenPointer.held) {
+    if (at && Math.abs(at.x - screenPointer.x) <= 4 && Math.abs(at.y - screenPointer.y) <= 4) return;
+    pressHeld();
+  }
   if (!at || (at.x === screenPointer.x && at.y === screenPointer.y)) return;
   screenPointer.x = at.x;
   screenPointer.y = at.y;
@@ -499,8 +523,17 @@ canvas.addEventListener('pointermove', function(e) {
 });
 var releasePointer = function(e) {
   if (e.pointerId !== screenPointer.id) return;
-  Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
-  screenPointer = {id: null, button: 0, x: -1, y: -1};
+  clearTimeout(screenPointer.timer);
+  // A tap lifted before the half second paints its cell; a touch that the browser took back
+  // before it was pressed does nothing.
+  if (screenPointer.held) {
+    if (e.type === 'pointerup') pressHeld();
+    else screenPointer.button = 0;
+  }
+  if (screenPointer.button) {
+    Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
+  }
+  screenPointer = {id: null};
 };
 canvas.addEventListener('pointerup', releasePointer);
 canvas.addEventListener('pointercancel', releasePointer);

@@ -450,6 +450,7 @@ async function suite(name) {
           'a click on the canvas paints its cell in the current colour');
     await page.mouse.move(...await screenPoint(at(3), at(7)));
     await page.mouse.down();
+    await sleep(600); // held still, the mouse paints all the same: only a finger's hold picks
     for (const x of [4, 5, 7, 9]) await page.mouse.move(...await screenPoint(at(x), at(7)));
     await page.mouse.up();
     const dragged = await until(async () => {
@@ -723,6 +724,42 @@ async function suite(name) {
     });
     check(byKeys !== null && differing(byTouch, 5, 5, 155, 155) > 0,
           'the keys on the screen paint the same cells as the keyboard');
+
+    // A finger on the canvas: a tap paints its cell and a drag its line, as the mouse does; held
+    // still (give or take a pixel) for half a second it picks the cell's colour instead, and
+    // that touch paints nothing, not even where it moves afterwards.
+    if (chromium) {
+      const finger = page.touchscreen;
+      const chartColour = n => page.evaluate(
+          c => document.querySelector(`#chart [data-colour="${c}"]`).click(), n);
+      await chartColour(9);
+      await finger.tap(...await screenPoint(at(10), at(10)));
+      check(await until(async () => await cellColour(10, 10) === 9), 'a tap paints its cell');
+      await finger.touchStart(...await screenPoint(at(4), at(12)));
+      for (const x of [5, 7, 8]) await finger.touchMove(...await screenPoint(at(x), at(12)));
+      await finger.touchEnd();
+      const fingerDragged = await until(async () => {
+        for (let x = 4; x <= 8; ++x) {
+          if (await cellColour(x, 12) !== 9) return false;
+        }
+        return true;
+      });
+      check(fingerDragged, 'a drag of a finger paints every cell along it');
+      await chartColour(20);
+      await finger.touchStart(...await screenPoint(at(10), at(10)));
+      await sleep(150);
+      await finger.touchMove(...await screenPoint(at(10) + 1, at(10) + 1));
+      await sleep(550);
+      for (const x of [11, 12, 13]) await finger.touchMove(...await screenPoint(at(x), at(10)));
+      await finger.touchEnd();
+      await finger.tap(...await screenPoint(at(14), at(14)));
+      check(await until(async () => await cellColour(14, 14) === 9),
+            'a finger held still on a cell picks its colour (the next tap paints colour 9)');
+      const untouched = [await cellColour(10, 10)];
+      for (let x = 11; x <= 13; ++x) untouched.push(await cellColour(x, 10));
+      check(untouched.join() === '9,0,0,0',
+            `and that touch paints nothing, where it was held nor where it moved (${untouched})`);
+    }
 
     // Installable, and usable with the server gone: the service worker serves the build.
     check(await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 10000),
