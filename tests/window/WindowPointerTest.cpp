@@ -6,12 +6,15 @@
 #include "platform/window/PictureScaler.h"
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDirectory.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace quildot::testing {
@@ -27,6 +30,8 @@ struct Step {
     std::function<void(XServer&, unsigned long, const PictureBox&)> inWindow;
     std::function<void(ScriptedBackend&)> inProcess;
 };
+
+using Script = std::function<void(ScriptedBackend&)>;
 
 // The window position that shows the middle of screen pixel (x, y).
 std::string windowX(const PictureBox& box, int x) {
@@ -79,6 +84,22 @@ Step keysStep(std::vector<std::string> names, std::vector<KeyPair> pairs) {
             }};
 }
 
+// Typed text: its characters as X key names (lower case letters and digits) and as ordinary keys,
+// then Enter.
+Step typedLine(const std::string& text) {
+    std::vector<std::string> names;
+    for (const char c : text)
+        names.emplace_back(1, c);
+    names.emplace_back("Return");
+    return {[=](XServer& server, unsigned long window, const PictureBox&) {
+                server.typeKeys(window, names);
+            },
+            [=](ScriptedBackend& keys) {
+                keys.type(text);
+                keys.type({{13, 28}});
+            }};
+}
+
 // Captures until the window shows `expected`; the pixels that still differ.
 int differingAfterWait(XServer& x, unsigned long window, const ScreenPixels& expected) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -90,13 +111,18 @@ int differingAfterWait(XServer& x, unsigned long window, const ScreenPixels& exp
     return differing;
 }
 
-// Runs the steps in the window of a program started with `arguments`, and after each step
-// compares the window with the same steps run in process with `options`.
+// Runs the steps in the window of a program started with `arguments` in `dir`, and after each
+// step compares the window with the same steps run in process with `options`; where a step names
+// a script, also with that script run in process without the pointer's or the history's help.
+// Files the steps save and load in process are in the working directory. Kept copies go into
+// `dir`.
 void expectWindowFollows(const std::vector<std::string>& arguments, EditorOptions options,
-                         const std::vector<std::pair<const char*, Step>>& steps) {
+                         const std::vector<std::pair<const char*, Step>>& steps,
+                         const std::map<std::size_t, Script>& sameAs = {},
+                         const TempDir& dir = TempDir()) {
     XServer x;
-    TempDir dir;
-    WindowProgram program(x, dir.path(), {}, WindowProgram::Input::Terminal, arguments);
+    WindowProgram program(x, dir.path(), {"XDG_STATE_HOME=" + dir.path().string()},
+                          WindowProgram::Input::Terminal, arguments);
     const unsigned long window = x.waitForWindow(title);
     ASSERT_NE(window, 0u) << "no window";
     x.typeKeys(window, {"space"});
@@ -118,6 +144,14 @@ void expectWindowFollows(const std::vector<std::string>& arguments, EditorOption
             steps[i].second.inProcess(h.keys);
         h.run();
         EXPECT_EQ(differingAfterWait(x, window, h.pixels()), 0) << "after " << steps[done].first;
+        if (const auto script = sameAs.find(done); script != sameAs.end()) {
+            EditorHarness plain;
+            plain.keys.type(" ");
+            script->second(plain.keys);
+            plain.run();
+            EXPECT_EQ(differingPixels(unscale(x.capture(window)).pixels, plain.pixels()), 0)
+                << "after " << steps[done].first << ", against the same picture made by keys";
+        }
     }
     x.typeKeys(window, {"q"});
     EXPECT_EQ(program.waitForExit(5s), 0);
@@ -145,6 +179,49 @@ TEST(WindowPointer, ClicksDragsPicksAndUndoShowWhatTheSameEventsShowInProcess) {
                       {{'g', 34}, {'5', 6}, {13, 28}, {'7', 8}, {13, 28}, ctrlZ})},
             {"its redo", keysStep({"ctrl+y"}, {ctrlY})},
         });
+}
+
+// Load replaced a picture of another size, with unsaved changes, made after a Save and an N: its
+// undo brings that picture back exactly as loading it would draw it, its redo loads again, and
+// the steps before it are still there to undo.
+TEST(WindowPointer, UndoOfLoadBringsBackThePictureBeforeItAndRedoLoadsAgain) {
+    const TempDir windowFiles;
+    const ScratchDirectory processFiles; // the working directory of the runs in process
+    {
+        // A 6 x 4 picture with cells of colour 9, made by keys, to be loaded.
+        EditorHarness h;
+        h.keys.type("g6");
+        h.keys.type({keys::enter});
+        h.keys.type("4");
+        h.keys.type({keys::enter});
+        h.keys.type("c9");
+        h.keys.type({keys::enter, keys::enter, keys::right, keys::down, keys::right});
+        h.keys.type("sother");
+        h.keys.type({keys::enter});
+        h.run();
+        std::filesystem::copy_file(processFiles.path() / "OTHER", windowFiles.path() / "OTHER");
+    }
+    // The picture before the Load, saved and loaded by keys: what Load draws, cursor at (0, 0).
+    const Script beforeLoad = [](ScriptedBackend& k) {
+        k.type({keys::down, keys::right, keys::enter, keys::down, keys::left, keys::enter});
+        k.type("sbefore");
+        k.type({keys::enter});
+        k.type("lbefore");
+        k.type({keys::enter});
+    };
+    expectWindowFollows({"--pointer", "--undo"}, EditorOptions{true, true, false},
+                        {
+                            {"a drag", drag(0, 0, 2, 0)},
+                            {"a Save as ONE", typedLine("sone")},
+                            {"N", keysStep({"n"}, {{'n', 49}})},
+                            {"a drag on the new picture", drag(0, 2, 1, 2)},
+                            {"a Load of a 6 x 4 picture", typedLine("lother")},
+                            {"its undo", keysStep({"ctrl+z"}, {ctrlZ})},
+                            {"its redo", keysStep({"ctrl+y"}, {ctrlY})},
+                            {"three undos: the Load, the drag and N",
+                             keysStep({"ctrl+z", "ctrl+z", "ctrl+z"}, {ctrlZ, ctrlZ, ctrlZ})},
+                        },
+                        {{5, beforeLoad}}, windowFiles);
 }
 
 TEST(WindowPointer, WithoutTheOptionsClicksAndCtrlZChangeNothing) {
