@@ -1,5 +1,6 @@
 #include "pic/GifCodec.h"
 
+#include "pic/LzwEncoder.h"
 #include "platform/PaletteColour.h"
 #include "screen/Screen.h"
 
@@ -39,7 +40,7 @@ struct MapFreer {
 struct GifWriter::File {
     std::vector<std::uint8_t> out;
     std::unique_ptr<GifFileType, GifCloser> gif;
-    std::vector<GifByteType> row;
+    LzwEncoder encoder;
 };
 
 GifWriter::GifWriter(int width, int height, bool loop) : file_(std::make_unique<File>()) {
@@ -74,6 +75,16 @@ GifWriter::GifWriter(int width, int height, bool loop) : file_(std::make_unique<
 GifWriter::~GifWriter() = default;
 
 void GifWriter::add(const GifFrame& frame) {
+    LzwEncoder& encoder = file_->encoder;
+    encoder.begin();
+    const std::size_t count =
+        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    if (frame.pixels.size() < count) throw GifError{"a frame has fewer pixels than its size"};
+    encoder.addPixels(std::span(frame.pixels).first(count), 1);
+    addCompressed(frame, encoder.finish());
+}
+
+void GifWriter::addCompressed(const GifFrame& frame, std::span<const std::uint8_t> blocks) {
     GifFileType* gif = file_->gif.get();
     if (gif == nullptr) throw GifError{"the GIF is finished"};
     GraphicsControlBlock control{};
@@ -83,18 +94,17 @@ void GifWriter::add(const GifFrame& frame) {
     control.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
     std::array<GifByteType, 4> extension{};
     EGifGCBToExtension(&control, extension.data());
+    // The image descriptor writes the code size; the blocks follow it as they are, and an empty
+    // block ends them.
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension.data()) == GIF_ERROR ||
         EGifPutImageDesc(gif, frame.x, frame.y, frame.width, frame.height, false, nullptr) ==
             GIF_ERROR) {
         fail(gif->Error);
     }
-    std::vector<GifByteType>& row = file_->row;
-    for (int y = 0; y < frame.height; ++y) {
-        const auto* start = frame.pixels.data() +
-                            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-        row.assign(start, start + frame.width);
-        if (EGifPutLine(gif, row.data(), frame.width) == GIF_ERROR) fail(gif->Error);
+    for (std::size_t at = 0; at < blocks.size(); at += std::size_t{blocks[at]} + 1) {
+        if (EGifPutCodeNext(gif, blocks.data() + at) == GIF_ERROR) fail(gif->Error);
     }
+    if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) fail(gif->Error);
 }
 
 std::vector<std::uint8_t> GifWriter::finish() {

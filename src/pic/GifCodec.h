@@ -26,7 +26,8 @@ struct GifFrame {
 
 // An animated GIF (GIF89a, through giflib) of `width` x `height` pixels whose one colour table is
 // the editor's 256 colours exactly, so every pixel keeps its colour number; played in a loop
-// when `loop`. Frames are added one at a time, so that a long animation is never held whole.
+// when `loop`. Frames are added one at a time, so that a long animation is never held whole;
+// their pixels are compressed by LzwEncoder, which makes giflib's bytes several times faster.
 // Throws GifError.
 class GifWriter {
 public:
@@ -36,6 +37,9 @@ public:
     GifWriter& operator=(const GifWriter&) = delete;
 
     void add(const GifFrame& frame);
+    // A frame whose pixels come compressed, as LzwEncoder::finish gives them; `frame.pixels` is
+    // not read.
+    void addCompressed(const GifFrame& frame, std::span<const std::uint8_t> blocks);
     // The whole file; no frame can be added afterwards.
     std::vector<std::uint8_t> finish();
 
