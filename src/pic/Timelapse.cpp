@@ -6,6 +6,7 @@
 #include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
+#include "pic/LzwEncoder.h"
 #include "platform/Backend.h"
 #include "platform/headless/MemoryConsole.h"
 #include "platform/headless/MemoryKeptCopies.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -119,28 +121,28 @@ public:
         : width_(width), height_(height),
           last_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
 
-    void keep(std::uint64_t time, const std::vector<std::uint8_t>& image) {
+    // `image` is width x height pixels, read here and not kept.
+    void keep(std::uint64_t time, const std::uint8_t* image) {
+        const bool first = frames_.frames.empty();
+        const auto across = static_cast<std::size_t>(width_);
         int left = width_;
         int right = -1;
         int top = height_;
         int bottom = -1;
         for (int y = 0; y < height_; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-            if (std::memcmp(image.data() + row, last_.data() + row,
-                            static_cast<std::size_t>(width_)) == 0 &&
-                !frames_.frames.empty()) {
-                continue;
-            }
-            for (int x = 0; x < width_; ++x) {
-                if (image[row + static_cast<std::size_t>(x)] !=
-                        last_[row + static_cast<std::size_t>(x)] ||
-                    frames_.frames.empty()) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
+            const std::uint8_t* now = image + static_cast<std::size_t>(y) * across;
+            const std::uint8_t* was = last_.data() + static_cast<std::size_t>(y) * across;
+            if (!first && std::memcmp(now, was, across) == 0) continue;
+            int x = 0;
+            while (!first && now[x] == was[x])
+                ++x;
+            int end = width_ - 1;
+            while (!first && now[end] == was[end])
+                --end;
+            left = std::min(left, x);
+            right = std::max(right, end);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
         }
         if (right < 0) return; // nothing changed
         TimelapseFrame frame;
@@ -151,11 +153,14 @@ public:
         frame.height = bottom - top + 1;
         frame.pixels.reserve(static_cast<std::size_t>(frame.width * frame.height));
         for (int y = top; y <= bottom; ++y) {
-            const auto* start = image.data() + static_cast<std::size_t>(y * width_ + left);
+            const auto* start = image + static_cast<std::size_t>(y * width_ + left);
             frame.pixels.insert(frame.pixels.end(), start, start + frame.width);
         }
         frames_.frames.push_back(std::move(frame));
-        last_ = image;
+        // Only the rows from the first changed one to the last can differ.
+        std::memcpy(last_.data() + static_cast<std::size_t>(top) * across,
+                    image + static_cast<std::size_t>(top) * across,
+                    static_cast<std::size_t>(bottom - top + 1) * across);
     }
 
     TimelapseFrames take(int width, int height) {
@@ -196,7 +201,7 @@ TimelapseFrames replayFrames(const Recording& recording, bool picture) {
     FrameKeeper keeper(width, height);
     int widest = 1;
     int tallest = 1;
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(width * height));
+    std::vector<std::uint8_t> image(picture ? static_cast<std::size_t>(width * height) : 0);
     std::uint64_t shownSince = 0; // when the screen as it is now appeared
     const auto capture = [&] {
         if (picture) {
@@ -215,13 +220,11 @@ TimelapseFrames replayFrames(const Recording& recording, bool picture) {
                         0xFF);
                 }
             }
+            keeper.keep(shownSince, image.data());
         } else if (backend.framebuffer() != nullptr && backend.dirty) {
-            std::memcpy(image.data(), backend.framebuffer(), image.size());
+            keeper.keep(shownSince, backend.framebuffer());
             backend.dirty = false;
-        } else {
-            return;
         }
-        keeper.keep(shownSince, image);
     };
     bool inStroke = false;
     replay.observe([&](const RecordedEvent& event) {
@@ -251,6 +254,65 @@ std::vector<int> rowStarts(int rows, int scale, bool stretch) {
     return starts;
 }
 
+// The cores this process may run on (taskset, a container's share), not all the machine has:
+// a part a core, since more parts than cores only cost their writers.
+std::size_t coresToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// Marks the colours of `now` where it differs from `was` (everywhere when `all`).
+void markPainted(std::span<const std::uint8_t> now, std::span<const std::uint8_t> was, bool all,
+                 std::array<bool, 256>& painted) {
+    std::size_t x = 0;
+    if (!all) {
+        // Most of a frame's rectangle is as it was: those pixels are passed eight at a time.
+        for (; x + 8 <= now.size(); x += 8) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::memcpy(&a, now.data() + x, 8);
+            std::memcpy(&b, was.data() + x, 8);
+            if (a == b) continue;
+            for (std::size_t k = x; k < x + 8; ++k) {
+                if (now[k] != was[k]) painted[now[k]] = true;
+            }
+        }
+    }
+    for (; x < now.size(); ++x) {
+        if (all || now[x] != was[x]) painted[now[x]] = true;
+    }
+}
+
+// Puts the frame's pixels `now` into what is shown, `was`, and turns those of them that were
+// shown already into `clear`.
+void showOver(std::span<std::uint8_t> now, std::span<std::uint8_t> was, std::uint8_t clear) {
+    const std::uint64_t clearEight = clear * 0x0101010101010101ULL;
+    std::size_t x = 0;
+    for (; x + 8 <= now.size(); x += 8) {
+        std::array<std::uint8_t, 8> frame{};
+        std::array<std::uint8_t, 8> shown{};
+        std::memcpy(frame.data(), now.data() + x, 8);
+        std::memcpy(shown.data(), was.data() + x, 8);
+        std::memcpy(was.data() + x, frame.data(), 8);
+        if (frame == shown) {
+            std::memcpy(now.data() + x, &clearEight, 8);
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            if (frame[k] == shown[k]) now[x + k] = clear;
+        }
+    }
+    for (; x < now.size(); ++x) {
+        const std::uint8_t colour = now[x];
+        if (colour == was[x]) now[x] = clear;
+        was[x] = colour;
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOptions& options) {
@@ -273,31 +335,35 @@ std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOp
     std::vector<Stored> stored(count);
     std::vector<std::uint8_t> shown(static_cast<std::size_t>(frames.width * frames.height), 0);
     double shownAt = 0; // where the frame starts in the animation, in milliseconds
-    std::vector<bool> same;
     for (std::size_t i = 0; i < count; ++i) {
         TimelapseFrame& frame = frames.frames[i];
         Stored& out = stored[i];
         out.frame = &frame;
         out.right = std::min(frame.x + frame.width, frames.width);
         out.bottom = std::min(frame.y + frame.height, frames.height);
+        const auto across = static_cast<std::size_t>(std::max(out.right - frame.x, 0));
+        const auto rowOf = [&](int y) {
+            return std::pair{frame.pixels.data() +
+                                 static_cast<std::size_t>((y - frame.y) * frame.width),
+                             shown.data() + static_cast<std::size_t>(y * frames.width + frame.x)};
+        };
+        // The colours the frame paints, where it differs from what is shown; and one it does not.
         std::array<bool, 256> painted{};
-        same.assign(frame.pixels.size(), false);
         for (int y = frame.y; y < out.bottom; ++y) {
-            for (int x = frame.x; x < out.right; ++x) {
-                const std::size_t at =
-                    static_cast<std::size_t>((y - frame.y) * frame.width + (x - frame.x));
-                const std::size_t on = static_cast<std::size_t>(y * frames.width + x);
-                const std::uint8_t now = frame.pixels[at];
-                same[at] = i > 0 && shown[on] == now;
-                if (!same[at]) painted[now] = true;
-                shown[on] = now;
-            }
+            const auto [now, was] = rowOf(y);
+            markPainted(std::span(now, across), std::span(was, across), i == 0, painted);
         }
         const auto unused = std::find(painted.begin(), painted.end(), false);
         if (i > 0 && unused != painted.end()) {
             out.transparent = static_cast<int>(unused - painted.begin());
-            for (std::size_t at = 0; at < same.size(); ++at) {
-                if (same[at]) frame.pixels[at] = static_cast<std::uint8_t>(out.transparent);
+        }
+        for (int y = frame.y; y < out.bottom; ++y) {
+            const auto [now, was] = rowOf(y);
+            if (out.transparent >= 0) {
+                showOver(std::span(now, across), std::span(was, across),
+                         static_cast<std::uint8_t>(out.transparent));
+            } else {
+                std::memcpy(was, now, across);
             }
         }
         double shownFor = lastFrameMs;
@@ -312,11 +378,14 @@ std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOp
         shownAt = next;
     }
 
-    // The frames scaled and compressed on every core, each part by a GIF writer of its own: a
-    // frame's bytes stand alone in a GIF (its control block, its rectangle, its compressed pixels),
-    // so the parts' frames follow one header in their order.
+    // The frames scaled and compressed on every core the process may use, each part by a GIF
+    // writer of its own: a frame's bytes stand alone in a GIF (its control block, its rectangle,
+    // its compressed pixels), so the parts' frames follow one header in their order. A row of a
+    // frame is never scaled into memory: the compression takes it as stored, each pixel `scale`
+    // wide, once for each row it becomes.
     const auto part = [&](std::size_t first, std::size_t last) {
         GifWriter writer(width, height, true);
+        LzwEncoder encoder;
         for (std::size_t i = first; i < last; ++i) {
             const Stored& from = stored[i];
             const TimelapseFrame& frame = *from.frame;
@@ -328,32 +397,25 @@ std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOp
             gif.height = rows[static_cast<std::size_t>(from.bottom)] - gif.y;
             gif.delay = from.delay;
             gif.transparent = from.transparent;
-            gif.pixels.resize(static_cast<std::size_t>(gif.width) *
-                              static_cast<std::size_t>(gif.height));
-            std::uint8_t* out = gif.pixels.data();
-            const auto across = static_cast<std::size_t>(gif.width);
+            encoder.begin();
+            const auto across = static_cast<std::size_t>(from.right - frame.x);
             for (int y = frame.y; y < from.bottom; ++y) {
-                const auto* source =
-                    frame.pixels.data() + static_cast<std::size_t>((y - frame.y) * frame.width);
-                std::uint8_t* rowStart = out;
-                for (int x = 0; x < from.right - frame.x; ++x) {
-                    std::memset(out, source[x], static_cast<std::size_t>(scale));
-                    out += scale;
-                }
-                for (int r = rows[static_cast<std::size_t>(y)] + 1;
+                const std::span source(frame.pixels.data() +
+                                           static_cast<std::size_t>((y - frame.y) * frame.width),
+                                       across);
+                for (int r = rows[static_cast<std::size_t>(y)];
                      r < rows[static_cast<std::size_t>(y) + 1]; ++r) {
-                    std::memcpy(out, rowStart, across);
-                    out += across;
+                    encoder.addPixels(source, static_cast<std::size_t>(scale));
                 }
             }
-            writer.add(gif);
+            writer.addCompressed(gif, encoder.finish());
         }
         return writer.finish();
     };
     std::vector<std::uint8_t> header = GifWriter(width, height, true).finish();
     header.pop_back(); // the trailer
-    const std::size_t parts = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), count / 256), 1, 16);
+    const std::size_t parts =
+        std::clamp<std::size_t>(std::min<std::size_t>(coresToRunOn(), count / 256), 1, 16);
     std::vector<std::vector<std::uint8_t>> done(parts);
     std::vector<GifError> errors;
     std::mutex errorLock;
