@@ -1,8 +1,9 @@
 #!/bin/bash
 # quildot-pic timelapse of a 10,000-key session at --scale 2: a person's pace (90 ms a key, 300 ms
 # an Enter), draw mode on, the cursor sweeping the 25 x 25 canvas and painting every cell, a
-# new colour every hundred keys. Times the real binary (median of 5 rounds; fails over 1 s) and
-# compares its GIF with what gifsicle -O3 makes of it (fails over 1.5 times that size).
+# new colour every hundred keys. Times the real binary on one core, two and all (median of 5
+# rounds; fails over 1 s on one core) and compares its GIF with what gifsicle -O3 makes of it
+# (fails over 1.5 times that size).
 #   bench/timelapse.sh [path/to/quildot-pic] [rounds]
 set -euo pipefail
 pic=$(realpath "${1:-build/default/src/pic/quildot-pic}")
@@ -37,21 +38,26 @@ PY
 python3 - "$pic" "$rounds" <<'PY'
 import os, statistics, subprocess, sys, time
 pic, rounds = sys.argv[1], int(sys.argv[2])
-times = []
+cpus = sorted(os.sched_getaffinity(0))
+# One core, two, and every core this script may use, in turn within each round.
+sets = {"1 core": cpus[:1], "2 cores": cpus[:2], "%d cores" % len(cpus): cpus}
+times = {name: [] for name in sets}
 for _ in range(rounds):
-    start = time.perf_counter()
-    subprocess.run([pic, "timelapse", "session.rec", "-o", "t.gif", "--scale", "2"], check=True)
-    times.append(time.perf_counter() - start)
+    for name, cores in sets.items():
+        start = time.perf_counter()
+        subprocess.run([pic, "timelapse", "session.rec", "-o", "t.gif", "--scale", "2"],
+                       check=True, preexec_fn=lambda cores=cores: os.sched_setaffinity(0, cores))
+        times[name].append(time.perf_counter() - start)
 subprocess.run(["gifsicle", "--no-warnings", "-O3", "t.gif", "-o", "o.gif"], check=True)
 ours, theirs = os.path.getsize("t.gif"), os.path.getsize("o.gif")
-median = statistics.median(times)
-print("timelapse, 10,000 keys, --scale 2: median %.0f ms over %d rounds (on %d cores)"
-      % (median * 1000, rounds, os.cpu_count()))
+medians = {name: statistics.median(t) for name, t in times.items()}
+print("timelapse, 10,000 keys, --scale 2: median of %d rounds: %s (at most 1 s on one core)"
+      % (rounds, ", ".join("%.0f ms on %s" % (m * 1000, name) for name, m in medians.items())))
 print("GIF: %.2f MB; gifsicle -O3 of it: %.2f MB; ratio %.2f (at most 1.5)"
       % (ours / 1e6, theirs / 1e6, ours / theirs))
 failed = []
-if median > 1.0:
-    failed.append("over 1 s")
+if medians["1 core"] > 1.0:
+    failed.append("over 1 s on one core")
 if ours > 1.5 * theirs:
     failed.append("more than 1.5 times gifsicle's size")
 if failed:
