@@ -84,15 +84,21 @@ class Run:
     def finish(self, seconds):
         """Waits at most `seconds` for the editor to end; the time since the start, in s."""
         deadline = time.monotonic() + seconds
-        while self.pump(deadline - time.monotonic()) and time.monotonic() < deadline:
-            pass
-        ended, _, usage = os.wait4(self.pid, os.WNOHANG)  # the shell's and the editor's
-        elapsed = time.monotonic() - self.started
+        while True:
+            # The terminal closes as the shell ends, a moment before the shell can be waited for.
+            if not self.pump(0.02):
+                time.sleep(0.005)
+            ended, _, usage = os.wait4(self.pid, os.WNOHANG)  # the shell's and the editor's
+            elapsed = time.monotonic() - self.started
+            if ended or time.monotonic() >= deadline:
+                break
         self.cpu = usage.ru_utime + usage.ru_stime
         if not ended:
-            os.kill(self.pid, 9)
+            os.killpg(self.pid, 9)  # the shell and the editor it started
             os.waitpid(self.pid, 0)
             raise AssertionError("still running after %.1f s" % elapsed)
+        while self.pump(0.02):  # what is still on its way, up to the terminal's close
+            pass
         os.close(self.fd)
         parent = os.path.dirname(self.folder)
         read = lambda name: open(os.path.join(parent, name)).read()
