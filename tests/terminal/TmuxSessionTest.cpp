@@ -364,8 +364,10 @@ TEST_F(TmuxSession, RedirectedInputDrivesTheTerminalView) {
 TEST_F(TmuxSession, InsideScreenThePictureHasItsColoursAndTheEndLeavesTheScreenClean) {
     if (runCommand("command -v screen").empty()) GTEST_SKIP() << "screen is not installed";
     TempDir dir;
+    // Named, so that the session can be ended: screen detaches, and lives on, when its tmux goes.
+    const std::string session = "quildot-screen-" + std::to_string(::getpid());
     const std::string inner =
-        "env -u COLORTERM screen -T screen -q sh -c " +
+        "env -u COLORTERM screen -S " + session + " -T screen -q sh -c " +
         shellQuote(shellQuote(QUILDOT_BINARY) + "; echo the shell again; exec sleep 600");
     const std::string tmux =
         "tmux -L quildot-screen-" + std::to_string(::getpid()) + " -f /dev/null ";
@@ -401,6 +403,7 @@ TEST_F(TmuxSession, InsideScreenThePictureHasItsColoursAndTheEndLeavesTheScreenC
     }
     EXPECT_EQ(text.rfind("the shell again", 0), 0u) << "the next line at the top:\n" << text;
     EXPECT_EQ(text.find("\xe2\xa0"), std::string::npos) << "nothing of the picture left:\n" << text;
+    runCommand("screen -S " + session + " -X quit");
     runCommand(tmux + "kill-server");
 }
 
