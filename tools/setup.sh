@@ -13,7 +13,7 @@ top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libx11-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev \
-libncurses-dev libgif-dev libasound2-dev"
+libncurses-dev libgif-dev libasound2-dev libxtst-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev strace libxml2-utils shared-mime-info libglib2.0-bin \
