@@ -81,6 +81,22 @@ struct Refusal {
     std::string message;
 };
 
+// Called inside a catch-all handler: the message of the failure being handled, whichever of the
+// tool's own kinds it is (a refusal, a file, PNG or GIF error); any other exception goes on.
+std::string failureMessage() {
+    try {
+        throw;
+    } catch (const Refusal& refusal) {
+        return refusal.message;
+    } catch (const FileError& error) {
+        return error.message;
+    } catch (const PngError& error) {
+        return error.message;
+    } catch (const GifError& error) {
+        return error.message;
+    }
+}
+
 DecodedPicture loadForExport(const std::string& input) {
     const FilePrefix bytes = readFilePrefix(input, pictureReachBytes);
     DecodedPicture picture = decodePicture(bytes.bytes, bytes.size);
@@ -304,11 +320,8 @@ int exportSheet(const ExportOptions& options) {
     for (const std::string& input : options.inputs) {
         try {
             images.push_back(pictureImage(loadForExport(input)));
-        } catch (const FileError& error) {
-            reportError(input, error.message + "; no sheet written");
-            return statusFindings;
-        } catch (const Refusal& refusal) {
-            reportError(input, refusal.message + "; no sheet written");
+        } catch (...) {
+            reportError(input, failureMessage() + "; no sheet written");
             return statusFindings;
         }
     }
@@ -344,17 +357,8 @@ int exportSheet(const ExportOptions& options) {
                 return statusFindings;
             }
         }
-    } catch (const Refusal& refusal) {
-        reportError(options.output, refusal.message);
-        return statusFindings;
-    } catch (const FileError& error) {
-        reportError(options.output, error.message);
-        return statusFindings;
-    } catch (const PngError& error) {
-        reportError(options.output, error.message);
-        return statusFindings;
-    } catch (const GifError& error) {
-        reportError(options.output, error.message);
+    } catch (...) {
+        reportError(options.output, failureMessage());
         return statusFindings;
     }
     return statusDone;
@@ -389,11 +393,8 @@ int exportAnimation(const ExportOptions& options) {
             IndexedImage image = finish(scaled(picture, scaleFor(picture, options)), options);
             sizes.emplace_back(image.width, image.height);
             pixels.push_back(std::move(image.pixels));
-        } catch (const FileError& error) {
-            reportError(input, error.message + "; no animation written");
-            return statusFindings;
-        } catch (const Refusal& refusal) {
-            reportError(input, refusal.message + "; no animation written");
+        } catch (...) {
+            reportError(input, failureMessage() + "; no animation written");
             return statusFindings;
         }
     }
@@ -401,11 +402,8 @@ int exportAnimation(const ExportOptions& options) {
         writeFileAtomically(options.output,
                             encodeAnimation(pixels, sizes, options.delay, options.transparent),
                             Durability::Renamed);
-    } catch (const FileError& error) {
-        reportError(options.output, error.message);
-        return statusFindings;
-    } catch (const GifError& error) {
-        reportError(options.output, error.message);
+    } catch (...) {
+        reportError(options.output, failureMessage());
         return statusFindings;
     }
     return statusDone;
@@ -479,14 +477,8 @@ int runExport(const ExportOptions& options) {
                     exportPicture(loadForExport(input), options, format);
                 failedName = outputs[i];
                 writeFileAtomically(outputs[i], image, Durability::Renamed);
-            } catch (const FileError& error) {
-                failure = error.message;
-            } catch (const Refusal& refusal) {
-                failure = refusal.message;
-            } catch (const PngError& error) {
-                failure = error.message;
-            } catch (const GifError& error) {
-                failure = error.message;
+            } catch (...) {
+                failure = failureMessage();
             }
             if (!failure.empty()) {
                 const std::lock_guard lock(reportLock);
