@@ -26,7 +26,9 @@ web_test_packages="chromium firefox-esr"
 install_missing() {
     missing=""
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        # A package whose triggers another installation is still running is installed all the same.
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+            grep -Eq "install ok (installed|triggers-pending|triggers-awaited)" ||
             missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
@@ -34,7 +36,8 @@ install_missing() {
     echo "Installing:$missing"
     $sudo apt-get update -q
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=300 \
+        --no-install-recommends $missing
 }
 
 build() {
