@@ -50,7 +50,9 @@ private:
     bool readAhead_;
     bool ended_ = false;
     bool outputBroken_ = false;
-    std::array<std::uint8_t, 65536> input_{};
+    // Only bytes below filled_ are read, each put there by read(2): left unset, the buffer's pages
+    // are touched only when a regular file is read ahead, never for keys from a terminal.
+    std::array<std::uint8_t, 65536> input_;
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
     std::size_t waiting_ = 0; // bytes a pipe is known to hold, each read without waiting
