@@ -185,6 +185,12 @@ changes=$(ls "$work"/src/quildot_"$version"_*.changes)
 say "built $(basename "$deb")"
 lintian --fail-on error,warning --info "$changes" || fail "lintian"
 say "lintian: no errors or warnings"
+# The terminal view opens terminfo and zlib when it starts: no linked library names them, so the
+# package must.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for package in libtinfo6 zlib1g; do
+    printf '%s\n' "$depends" | grep -qx "$package" || fail "the package does not depend on $package"
+done
 
 # 3. Installed with apt-get, run from the installed paths, removed again. One installation at a
 # time on this machine: other checkouts may run the same check.

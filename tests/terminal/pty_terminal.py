@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Plays a terminal for the editor on a pseudo-terminal and checks the way it draws.
 
-    pty_terminal.py BINARY kitty|sixel|none|multiplexer|screen GOLDEN.png [late|resize-quit]
+    pty_terminal.py BINARY kitty|sixel|none|multiplexer|screen GOLDEN.png
+                    [late|resize-quit|no-libraries]
 
 kitty: answers the kitty graphics and keyboard queries; the picture must come as kitty images
 (pre-scaled by a whole number) that decode to the golden image, and the keyboard flags must be
@@ -18,6 +19,8 @@ late: every answer takes 400 ms, as over a slow link: the start cannot wait that
 picture comes as characters first, and then, once the answers are in, in the graphics protocol.
 resize-quit: at the end the terminal is resized and q typed at once, and from then on answers take
 400 ms: the answers to what the view asks after the resize must not be left over for the shell.
+no-libraries: terminfo and zlib, which the view opens when it starts, cannot be opened (empty
+libraries stand in for them): the picture must come all the same, its pixels not packed.
 """
 import base64
 import fcntl
@@ -28,6 +31,7 @@ import re
 import select
 import struct
 import sys
+import tempfile
 import termios
 import time
 import zlib
@@ -181,6 +185,15 @@ def basic_colours_used(output):
     return used, other
 
 
+def empty_libraries(*names):
+    """A folder of shared libraries with these names and no functions at all."""
+    folder = tempfile.mkdtemp()
+    for name in names:
+        subprocess.check_call(["cc", "-shared", "-o", os.path.join(folder, name), "-x", "c",
+                               "/dev/null"])
+    return folder
+
+
 def run_and_keep_leftovers(binary, env):
     """In the child: runs the editor on this terminal, then waits as a shell would and reports
     what reached the terminal's input after the end (answers arriving then would be run)."""
@@ -211,6 +224,8 @@ def main():
             env.update(STY="4242.pts-0.host", TERM="screen")
         if variant == "resize-quit":
             run_and_keep_leftovers(binary, env)
+        if variant == "no-libraries":
+            env["LD_LIBRARY_PATH"] = empty_libraries("libtinfo.so.6", "libz.so.1")
         os.execve(binary, [binary], env)
     answers = {
         "kitty": [(b"\x1b_Gi=31,", b"\x1b_Gi=31;OK\x1b\\"), (b"\x1b[?u", b"\x1b[?0u"),
@@ -225,7 +240,7 @@ def main():
         "multiplexer": [(b"\x1b[c", b"\x1b[?62;22c")],
         "screen": [(b"\x1b[c", b"\x1b[?1;2c")],
     }[protocol]
-    output, answered, started, first_frame = b"", {}, time.monotonic(), None
+    output, started, first_frame = b"", time.monotonic(), None
     due = []  # answers held back: (when, bytes)
 
     def pump(seconds, until=None):
@@ -242,16 +257,19 @@ def main():
                     return False
                 if not chunk:
                     return False
+                # Only what came now is searched (with the end of what came before, for a
+                # question cut in two): an unpacked picture is megabytes.
+                before = len(output)
                 output += chunk
                 for query, answer in answers:  # each time it is asked
-                    while output.count(query) > answered.get(query, 0):
-                        answered[query] = answered.get(query, 0) + 1
+                    for _ in range(output.count(query, max(0, before - len(query) + 1))):
                         if delay:
                             due.append((time.monotonic() + delay, answer))
                         else:
                             os.write(fd, answer)
-                if first_frame is None and (b"\x1b[?2026h" in output or b"\x1bP" in output or
-                                            re.search(rb"\xe2[\xa0-\xa3]", output) or b"\x1b_Ga=t" in output):
+                fresh = output[max(0, before - 8):]
+                if first_frame is None and (b"\x1b[?2026h" in fresh or b"\x1bP" in fresh or
+                                            re.search(rb"\xe2[\xa0-\xa3]", fresh) or b"\x1b_Ga=t" in fresh):
                     first_frame = time.monotonic() - started
                 deadline = max(deadline, time.monotonic() + 0.3)  # until output settles
             if until is not None and until(output):
@@ -283,6 +301,8 @@ def main():
         assert b"\x1b[?1036h" not in output, "no mode the terminal says it does not know"
         assert b"\x1b[?2026h" in output, "synchronised updates, which it knows"
         assert b"S" not in b"".join(re.findall(rb"\x1b\[\?[\d;]*S", output)), "no sixel questions"
+        packed = b"o=z" in b"".join(re.findall(rb"\x1b_G[^;\x1b]*", output))
+        assert packed != (variant == "no-libraries"), "pixels packed only with zlib"
     elif protocol == "sixel":
         first = re.search(rb'\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q"1;1;(\d+);(\d+)', output)
         assert first, "no sixel image"

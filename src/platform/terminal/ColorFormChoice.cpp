@@ -1,5 +1,7 @@
 #include "platform/terminal/ColorFormChoice.h"
 
+#include "platform/posix/SharedLibrary.h"
+
 #include <array>
 #include <string>
 
@@ -10,23 +12,47 @@
 
 namespace quildot::terminal {
 
+namespace {
+
+// The terminfo library, opened when the terminal view first looks a terminal up. Without it no
+// terminal is found.
+struct TerminfoLibrary {
+    static_assert(NCURSES_VERSION_MAJOR == 6, "libtinfo.so.6 is the library of ncurses 6");
+    posix::SharedLibrary library{"libtinfo.so.6"};
+    decltype(&::setupterm) setUp = library.function<decltype(::setupterm)>("setupterm");
+    decltype(&::tigetnum) number = library.function<decltype(::tigetnum)>("tigetnum");
+    decltype(&::tigetflag) flag = library.function<decltype(::tigetflag)>("tigetflag");
+    decltype(&::set_curterm) makeCurrent = library.function<decltype(::set_curterm)>("set_curterm");
+    decltype(&::del_curterm) release = library.function<decltype(::del_curterm)>("del_curterm");
+
+    [[nodiscard]] bool complete() const {
+        return setUp != nullptr && number != nullptr && flag != nullptr && makeCurrent != nullptr &&
+               release != nullptr;
+    }
+};
+
+} // namespace
+
 TerminfoColors lookUpTerminfo(std::string_view term) {
     TerminfoColors found;
     if (term.empty()) return found;
+    static const TerminfoLibrary terminfo;
+    if (!terminfo.complete()) return found;
     const std::string name(term);
     int status = 0;
-    // With a status to fill, setupterm writes nothing to the terminal or to standard error.
-    TERMINAL* previous = cur_term;
-    if (setupterm(name.c_str(), -1, &status) != OK || status != 1) {
-        set_curterm(previous);
+    // With a status to fill, setupterm writes nothing to the terminal or to standard error. The
+    // description it makes is ours alone: whatever was current before is current again after.
+    TERMINAL* previous = terminfo.makeCurrent(nullptr);
+    if (terminfo.setUp(name.c_str(), -1, &status) != OK || status != 1) {
+        terminfo.makeCurrent(previous);
         return found;
     }
     found.found = true;
-    found.colors = tigetnum(const_cast<char*>("colors"));
-    const int rgb = tigetflag(const_cast<char*>("RGB"));
-    const int tc = tigetflag(const_cast<char*>("Tc"));
-    found.direct = rgb == 1 || tc == 1 || tigetnum(const_cast<char*>("RGB")) > 0;
-    del_curterm(set_curterm(previous));
+    found.colors = terminfo.number(const_cast<char*>("colors"));
+    const int rgb = terminfo.flag(const_cast<char*>("RGB"));
+    const int tc = terminfo.flag(const_cast<char*>("Tc"));
+    found.direct = rgb == 1 || tc == 1 || terminfo.number(const_cast<char*>("RGB")) > 0;
+    terminfo.release(terminfo.makeCurrent(previous));
     return found;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/terminal/PixelRenderer.h"
 
+#include "platform/posix/SharedLibrary.h"
+
 #include <algorithm>
 #include <zlib.h>
 
@@ -42,10 +44,21 @@ void appendKittyCommand(std::string& out, std::string_view keys, const std::stri
     } while (at < payload.size());
 }
 
+// zlib, opened when the first picture is packed for the terminal.
+struct Zlib {
+    posix::SharedLibrary library{"libz.so.1"};
+    decltype(&::compressBound) bound = library.function<decltype(::compressBound)>("compressBound");
+    decltype(&::compress2) compress = library.function<decltype(::compress2)>("compress2");
+};
+
+// The data packed with zlib; empty when it cannot be (the pixels then go as they are).
 std::string deflate(const std::vector<std::uint8_t>& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    static const Zlib zlib;
+    if (zlib.bound == nullptr || zlib.compress == nullptr) return {};
+    uLongf size = zlib.bound(static_cast<uLong>(data.size()));
     std::vector<std::uint8_t> packed(size);
-    if (compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) {
+    if (zlib.compress(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), 6) !=
+        Z_OK) {
         return {};
     }
     return std::string(reinterpret_cast<const char*>(packed.data()), size);
@@ -169,9 +182,13 @@ void PixelRenderer::sendWholeKitty(FramebufferView framebuffer, std::string& out
     scaledRgb(framebuffer, {0, 0, layout_.width, layout_.height});
     const std::string packed = deflate(rgb_);
     std::string payload;
-    appendBase64(payload, reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+    if (packed.empty()) {
+        appendBase64(payload, rgb_.data(), rgb_.size());
+    } else {
+        appendBase64(payload, reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size());
+    }
     const std::uint32_t id = imageId_ == firstImageId ? firstImageId + 1 : firstImageId;
-    std::string keys = "a=t,f=24,o=z,q=2,i=";
+    std::string keys = packed.empty() ? "a=t,f=24,q=2,i=" : "a=t,f=24,o=z,q=2,i=";
     appendNumber(keys, static_cast<int>(id));
     keys += ",s=";
     appendNumber(keys, layout_.width);
