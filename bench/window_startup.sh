@@ -7,7 +7,8 @@
 # screen; at 1920 x 1200 (QUILDOT_BENCH_SCREEN=1920x1200x24) both open 1600 x 1200, the largest.
 # quildot_compose is quildot with the locale's Compose table named outright, as a user's own
 # would be: what leaving the table out saves, on the US layout Xvfb has. Everything runs in a
-# UTF-8 locale, where the table is the large one.
+# UTF-8 locale, where the table is the large one. The gate: the medians of the same-round ratios,
+# mapped at most 1.0 and peak RSS at most 1.05 the floor's.
 #   bench/window_startup.sh [build-dir] [rounds]   (--gl in $3 adds the GL-backed variants)
 set -euo pipefail
 build=$(realpath "${1:-build/default}")
@@ -55,4 +56,5 @@ paste -d' ' quildot.txt bare_sdl.txt quildot_compose.txt | awk '{
 }' > ratios.txt
 awk -v map="$(cut -d' ' -f1 ratios.txt | median)" -v rss="$(cut -d' ' -f2 ratios.txt | median)" \
     -v compose="$(cut -d' ' -f3 ratios.txt | median)" \
-    'BEGIN { printf "same-round ratios: mapped %.2fx and peak RSS %.2fx the floor; with the Compose table left out quildot maps in %.2fx the time\n", map, rss, compose }'
+    'BEGIN { printf "same-round ratios: mapped %.3fx (gate 1.0) and peak RSS %.3fx (gate 1.05) the floor; with the Compose table left out quildot maps in %.2fx the time\n", map, rss, compose
+             exit !(map <= 1.0 && rss <= 1.05) }'
