@@ -23,7 +23,6 @@ var QuildotWebLibrary = {
     tone: null,
     syncing: false,
     mounted: false,
-    driveReady: null,
     syncAgain: false,
     drive: '/pictures',
     // The copies of pictures thrown away unsaved, where the program keeps them on any machine
@@ -106,7 +105,6 @@ var QuildotWebLibrary = {
       return new Promise(function(resolve) { q.wake = resolve; });
     },
 
-    // A request of the page, answered by the program while it waits for a key.
     // The picture file of the editor's picture while it has unsaved changes, else null. Asked of
     // the program while it sleeps in its key wait (it only reads).
     unsavedPicture: function() {
@@ -187,6 +185,7 @@ var QuildotWebLibrary = {
       if (bytes) QuildotWeb.keep(bytes);
     },
 
+    // A request of the page, answered by the program while it waits for a key.
     request: function(kind, argument) {
       var q = QuildotWeb;
       var id = q.nextRequest++;
@@ -211,19 +210,16 @@ var QuildotWebLibrary = {
     mountDrive: function() {
       var q = QuildotWeb;
       q.stats.mainStarted = performance.now();
-      q.driveReady = new Promise(function(resolve) {
-        try { FS.mkdir(q.drive); } catch (e) {}
-        FS.mount(IDBFS, {}, q.drive);
-        try { FS.mkdirTree(q.kept); } catch (e) {}
-        FS.mount(IDBFS, {}, q.kept);
-        FS.syncfs(true, function() {
-          q.stats.driveMounted = performance.now();
-          FS.chdir(q.drive);
-          q.mounted = true;
-          if (Module['onFilesChanged']) Module['onFilesChanged']();
-          resolve();
-          if (q.events.length) q.push(q.events.pop());
-        });
+      try { FS.mkdir(q.drive); } catch (e) {}
+      FS.mount(IDBFS, {}, q.drive);
+      try { FS.mkdirTree(q.kept); } catch (e) {}
+      FS.mount(IDBFS, {}, q.kept);
+      FS.syncfs(true, function() {
+        q.stats.driveMounted = performance.now();
+        FS.chdir(q.drive);
+        q.mounted = true;
+        if (Module['onFilesChanged']) Module['onFilesChanged']();
+        if (q.events.length) q.push(q.events.pop());
       });
     },
 
