@@ -450,13 +450,7 @@ var QuildotPage = {
   },
 
   // An on-screen key goes the way of a key on the keyboard: down on press, up on release.
-  screenKey: function(button, down) {
-    var code = button.dataset.key;
-    var names = {Space: ' ', Enter: 'Enter', Backspace: 'Backspace', Escape: 'Escape'};
-    var key = names[code] || code.replace(/^Key([A-Z])$/, function(m, l) { return l.toLowerCase(); })
-                                 .replace(/^Digit/, '');
-    Module.quildot.key({code: code, key: key, timeStamp: performance.now()}, down);
-  },
+  screenKey: function(button, down) { Module.quildot.typeKey(button.dataset.key, down); },
 };
 
 window.addEventListener('resize', QuildotPage.fitScreen);

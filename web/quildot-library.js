@@ -171,12 +171,19 @@ var QuildotWebLibrary = {
       var keys = ['KeyC'].concat(String(number).split('').map(function(d) { return 'Digit' + d; }),
                                  ['Enter']);
       keys.forEach(function(code) {
-        var key = code === 'Enter' ? 'Enter' : code === 'KeyC' ? 'c' : code.slice(5);
-        [true, false].forEach(function(down) {
-          q.key({code: code, key: key, timeStamp: performance.now()}, down);
-        });
+        q.typeKey(code, true);
+        q.typeKey(code, false);
       });
       return true;
+    },
+
+    // The key of KeyboardEvent.code `code` going down or up, with the text an unshifted press
+    // of it types (the key on the screen, the chart's colour).
+    typeKey: function(code, down) {
+      var key = code === 'Space' ? ' ' : code.replace(/^Key([A-Z])$/, function(m, l) {
+        return l.toLowerCase();
+      }).replace(/^Digit/, '');
+      QuildotWeb.key({code: code, key: key, timeStamp: performance.now()}, down);
     },
 
     // A page that is hidden may be closed without another word: its unsaved picture is kept.
