@@ -600,8 +600,9 @@ document.addEventListener('visibilitychange', function() {
 });
 window.addEventListener('pagehide', function() { Module.quildot.keepUnsaved(); });
 window.addEventListener('beforeunload', function(e) {
-  if (!Module.quildot.unsavedPicture()) return;
-  Module.quildot.keepUnsaved();
+  var bytes = Module.quildot.unsavedPicture();
+  if (!bytes) return;
+  Module.quildot.keep(bytes);
   e.preventDefault();
   e.returnValue = '';
 });
