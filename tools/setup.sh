@@ -70,7 +70,8 @@ test)
     build nowindow
     ! nm -C build/nowindow/quildot | grep -q SDL_
     printf 'q' | setsid -w build/nowindow/quildot >/dev/null
-    # The browser version in headless Chromium, against the same session run in process.
+    # The browser version in headless Chromium and Firefox ESR, against the same session run in
+    # process.
     build web
     npm ci --no-audit --no-fund
     build/default/tests/browser/quildot_session_file build/web-session.pic
