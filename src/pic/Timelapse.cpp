@@ -11,7 +11,6 @@
 #include "platform/headless/MemoryConsole.h"
 #include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
-#include "platform/posix/RecordingFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -453,13 +452,12 @@ int runTimelapse(const TimelapseOptions& options) {
     }
     Recording recording;
     try {
-        std::string text;
-        std::string problem;
-        if (!posix::readWholeFile(options.input, text, problem)) {
-            reportError(options.input, problem.substr(problem.find(": ") + 2));
-            return statusFindings;
-        }
-        recording = parseRecording(text);
+        const std::vector<std::uint8_t> text = readFile(options.input);
+        recording = parseRecording(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    } catch (const FileError& error) {
+        reportError(options.input, error.message);
+        return statusFindings;
     } catch (const RecordingError& error) {
         reportError(options.input, "line " + std::to_string(error.line) + ": " + error.message);
         return statusFindings;

@@ -364,7 +364,8 @@ int main(int argc, char** argv) {
         "timelapse", "An animated GIF of a recorded session (quildot --record): the session "
                      "replayed off-screen through the editor, one frame for every key or stroke "
                      "that changed the screen.");
-    timelapse->add_option("RECORDING", timelapseOptions.input, "the recording")
+    timelapse
+        ->add_option("RECORDING", timelapseOptions.input, "the recording, or - for standard input")
         ->required()
         ->type_name("");
     timelapse

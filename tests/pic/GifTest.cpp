@@ -230,6 +230,19 @@ TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "t.png"));
 }
 
+// The recording is read as every other input of quildot-pic: - is standard input, and a file
+// that cannot be read is named once with the reason, whatever its name holds.
+TEST(Timelapse, TheRecordingIsReadAsEveryOtherInput) {
+    const TempDir dir;
+    dir.write("s.rec", paintedRecording);
+    ASSERT_EQ(pic(dir, "timelapse - -o in.gif < s.rec").status, 0);
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o t.gif").status, 0);
+    EXPECT_EQ(dir.read("in.gif"), dir.read("t.gif"));
+    const Outcome missing = pic(dir, "timelapse 'no: such.rec' -o t.gif");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quildot-pic: no: such.rec: No such file or directory\n");
+}
+
 TEST(Timelapse, TheSessionsFilesStayOutOfTheWorkingFolder) {
     // A session that saves: its file goes to the replay's scratch folder, not here.
     const TempDir dir;

@@ -592,6 +592,8 @@ TEST_F(Tool, DevicesAndFifosAreRefused) {
         {{"export", "/dev/zero", "-o", "x.png"}, 1, "quildot-pic: /dev/zero: is a character"},
         {{"export", "fifo", "-o", "x.png"}, 1, "quildot-pic: fifo: is a FIFO"},
         {{"import", "/dev/zero", "-o", "OUT"}, 1, "quildot-pic: /dev/zero: is a character"},
+        {{"timelapse", "/dev/zero", "-o", "t.gif"}, 1, "quildot-pic: /dev/zero: is a character"},
+        {{"timelapse", "fifo", "-o", "t.gif"}, 1, "quildot-pic: fifo: is a FIFO"},
         {{"export", "PIC", "-o", "/dev/null"}, 1, "quildot-pic: /dev/null: is a character device"},
         {{"export", "PIC", "-o", "fifo"}, 1, "quildot-pic: fifo: is a FIFO, not a file (- writes"},
         {{"export", "PIC", "-o", "/dev/stdout"}, 1, "quildot-pic: /dev/stdout: is a link to a "},
