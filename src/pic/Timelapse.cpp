@@ -1,8 +1,6 @@
 #include "pic/Timelapse.h"
 
 #include "editor/Editor.h"
-#include "editor/ReplayConsole.h"
-#include "editor/ReplayKeyQueue.h"
 #include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
@@ -184,16 +182,16 @@ TimelapseFrames replayFrames(const Recording& recording, bool picture) {
 
     CaptureBackend backend(recording.header.displayShown);
     MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
-    Replay replay(recording, 0, backend);
-    ReplayConsole console(replay, memory);
-    ReplayKeyQueue keys(replay, backend);
-    Screen screen(backend, backend, console);
-    Keyboard keyboard(keys, console);
+    SessionInput input(memory, backend);
+    Replay& replay = input.replay(recording, 0);
+    Screen screen(backend, backend, input.console());
+    Keyboard keyboard(input.keys(), input.console());
     LineInput lineInput(screen, keyboard);
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies},
-                  withRecordedOptions({}, recording.header));
+    Editor editor(
+        {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
+        withRecordedOptions({}, recording.header));
 
     const int width = picture ? pictureSide : screenWidth;
     const int height = picture ? pictureSide : screenHeight;
