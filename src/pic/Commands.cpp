@@ -131,11 +131,7 @@ std::vector<std::uint8_t> encodeImage(const IndexedImage& image, ImageFormat for
     case ImageFormat::Png: return encodeIndexedPng(image, transparent);
     case ImageFormat::Ppm: return encodePpm(image);
     case ImageFormat::Pam: return encodePam(image, transparent);
-    case ImageFormat::Gif: {
-        const std::vector<std::uint8_t> pixels[] = {image.pixels};
-        const std::pair<int, int> sizes[] = {{image.width, image.height}};
-        return encodeAnimation(pixels, sizes, 0, transparent);
-    }
+    case ImageFormat::Gif: return encodeAnimation({&image, 1}, 0, transparent);
     }
     return {};
 }
@@ -385,14 +381,12 @@ namespace {
 
 // One frame a picture, as export's other images are made of them (--scale, --canvas).
 int exportAnimation(const ExportOptions& options) {
-    std::vector<std::vector<std::uint8_t>> pixels;
-    std::vector<std::pair<int, int>> sizes;
+    std::vector<IndexedImage> images;
+    images.reserve(options.inputs.size());
     for (const std::string& input : options.inputs) {
         try {
             const IndexedImage picture = pictureImage(loadForExport(input));
-            IndexedImage image = finish(scaled(picture, scaleFor(picture, options)), options);
-            sizes.emplace_back(image.width, image.height);
-            pixels.push_back(std::move(image.pixels));
+            images.push_back(finish(scaled(picture, scaleFor(picture, options)), options));
         } catch (...) {
             reportError(input, failureMessage() + "; no animation written");
             return statusFindings;
@@ -400,7 +394,7 @@ int exportAnimation(const ExportOptions& options) {
     }
     try {
         writeFileAtomically(options.output,
-                            encodeAnimation(pixels, sizes, options.delay, options.transparent),
+                            encodeAnimation(images, options.delay, options.transparent),
                             Durability::Renamed);
     } catch (...) {
         reportError(options.output, failureMessage());

@@ -123,21 +123,21 @@ std::vector<std::uint8_t> encodeGif(int width, int height, std::span<const GifFr
     return writer.finish();
 }
 
-std::vector<std::uint8_t> encodeAnimation(std::span<const std::vector<std::uint8_t>> pixels,
-                                          std::span<const std::pair<int, int>> sizes, int delayMs,
+std::vector<std::uint8_t> encodeAnimation(std::span<const IndexedImage> images, int delayMs,
                                           int transparent) {
     int width = 1;
     int height = 1;
-    for (const auto& [w, h] : sizes) {
-        width = std::max(width, w);
-        height = std::max(height, h);
+    for (const IndexedImage& image : images) {
+        width = std::max(width, image.width);
+        height = std::max(height, image.height);
     }
     const auto background = static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0);
     const int delay = (delayMs + 5) / 10;
     std::vector<GifFrame> frames;
-    frames.reserve(sizes.size());
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const auto [w, h] = sizes[i];
+    frames.reserve(images.size());
+    for (const IndexedImage& image : images) {
+        const int w = image.width;
+        const int h = image.height;
         GifFrame frame;
         frame.width = width;
         frame.height = height;
@@ -146,7 +146,7 @@ std::vector<std::uint8_t> encodeAnimation(std::span<const std::vector<std::uint8
         const int left = (width - w) / 2;
         const int top = (height - h) / 2;
         for (int y = 0; y < h; ++y) {
-            std::copy_n(pixels[i].begin() + static_cast<std::ptrdiff_t>(y) * w, w,
+            std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * w, w,
                         frame.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * width + left);
         }
         frame.delay = delay;

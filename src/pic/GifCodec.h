@@ -1,10 +1,11 @@
 #pragma once
 
+#include "pic/PngCodec.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quildot::pic {
@@ -52,11 +53,10 @@ private:
 std::vector<std::uint8_t> encodeGif(int width, int height, std::span<const GifFrame> frames,
                                     bool loop);
 
-// One frame a picture, in the order given, looped, each shown `delayMs` milliseconds: every
-// picture centred on the largest of them (an odd margin puts the extra pixel right and below),
+// One frame an image, in the order given, looped, each shown `delayMs` milliseconds: every
+// image centred on the largest of them (an odd margin puts the extra pixel right and below),
 // the margins in colour `transparent` (made transparent) or else 0.
-std::vector<std::uint8_t> encodeAnimation(std::span<const std::vector<std::uint8_t>> pixels,
-                                          std::span<const std::pair<int, int>> sizes, int delayMs,
+std::vector<std::uint8_t> encodeAnimation(std::span<const IndexedImage> images, int delayMs,
                                           int transparent);
 
 struct GifError {
