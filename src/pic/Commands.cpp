@@ -82,7 +82,8 @@ struct Refusal {
 };
 
 // Called inside a catch-all handler: the message of the failure being handled, whichever of the
-// tool's own kinds it is (a refusal, a file, PNG or GIF error); any other exception goes on.
+// tool's own kinds it is (a refusal, a file, PNG, GIF or import error); any other exception
+// goes on.
 std::string failureMessage() {
     try {
         throw;
@@ -93,6 +94,8 @@ std::string failureMessage() {
     } catch (const PngError& error) {
         return error.message;
     } catch (const GifError& error) {
+        return error.message;
+    } catch (const ImportError& error) {
         return error.message;
     }
 }
@@ -343,14 +346,8 @@ int exportSheet(const ExportOptions& options) {
             const std::string atlas =
                 atlasJson(options, layout, scale, (all.width - layout.width) / 2,
                           (all.height - layout.height) / 2, all.width, all.height);
-            try {
-                writeFileAtomically(
-                    options.atlas,
-                    {reinterpret_cast<const std::uint8_t*>(atlas.data()), atlas.size()},
-                    Durability::Renamed);
-            } catch (const FileError& error) {
-                reportError(options.atlas, error.message);
-                return statusFindings;
+            if (const int status = writeText(options.atlas, atlas); status != statusDone) {
+                return status;
             }
         }
     } catch (...) {
@@ -637,45 +634,30 @@ int runImport(const ImportOptions& options) {
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(options.input),
                                                                    &std::fclose);
         picture = pictureOf(decodePng(file.get(), maxSide, maxScale), options);
-    } catch (const FileError& error) {
-        reportError(options.input, error.message);
-        return statusFindings;
-    } catch (const PngError& error) {
-        reportError(options.input, error.message);
-        return statusFindings;
-    } catch (const ImportError& error) {
-        reportError(options.input, error.message);
+    } catch (...) {
+        reportError(options.input, failureMessage());
         return statusFindings;
     }
+    return writeOutput(options.output, picture, Durability::Synced);
+}
+
+int writeOutput(const std::string& output, std::span<const std::uint8_t> bytes,
+                Durability durability) {
     try {
-        writeFileAtomically(options.output, picture);
+        writeFileAtomically(output, bytes, durability);
     } catch (const FileError& error) {
-        reportError(options.output, error.message);
+        reportError(output, error.message);
         return statusFindings;
     }
     return statusDone;
 }
 
 int writeText(const std::string& output, const std::string& text) {
-    try {
-        writeFileAtomically(output,
-                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                            Durability::Renamed);
-    } catch (const FileError& error) {
-        reportError(output, error.message);
-        return statusFindings;
-    }
-    return statusDone;
+    return writeOutput(output, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 int runPalette(PaletteFormat format, const std::string& output) {
-    try {
-        writeFileAtomically(output, encodePalette(format), Durability::Renamed);
-    } catch (const FileError& error) {
-        reportError(output, error.message);
-        return statusFindings;
-    }
-    return statusDone;
+    return writeOutput(output, encodePalette(format));
 }
 
 } // namespace quildot::pic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pic/Files.h"
 #include "pic/Raster.h"
 #include "picture/PictureCodec.h"
 
@@ -74,8 +75,12 @@ int runImport(const ImportOptions& options);
 
 int runPalette(PaletteFormat format, const std::string& output);
 
-// Writes `text` to the named file (replaced whole) or, for "-", standard output; returns the
-// exit status.
+// Writes `bytes` to the named file (replaced whole, as writeFileAtomically does) or, for "-",
+// standard output; a failure is reported under that name. Returns the exit status.
+int writeOutput(const std::string& output, std::span<const std::uint8_t> bytes,
+                Durability durability = Durability::Renamed);
+
+// The same for text.
 int writeText(const std::string& output, const std::string& text);
 
 } // namespace quildot::pic

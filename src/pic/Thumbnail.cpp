@@ -75,14 +75,7 @@ int runThumbnail(int size, const std::string& input, const std::string& output) 
         return statusFindings;
     }
     const Thumbnail thumbnail = makeThumbnail(picture, size);
-    try {
-        writeFileAtomically(output, encodeIndexedPng(thumbnail.image, thumbnail.transparent),
-                            Durability::Renamed);
-    } catch (const FileError& error) {
-        reportError(output, error.message);
-        return statusFindings;
-    }
-    return statusDone;
+    return writeOutput(output, encodeIndexedPng(thumbnail.image, thumbnail.transparent));
 }
 
 } // namespace quildot::pic

@@ -460,21 +460,17 @@ int runTimelapse(const TimelapseOptions& options) {
         reportError(options.input, "line " + std::to_string(error.line) + ": " + error.message);
         return statusFindings;
     }
+    std::vector<std::uint8_t> gif;
     try {
-        writeFileAtomically(options.output,
-                            timelapseGif(replayFrames(recording, options.picture), options),
-                            Durability::Renamed);
+        gif = timelapseGif(replayFrames(recording, options.picture), options);
     } catch (const TimelapseError& error) {
         reportError(options.input, error.message);
         return statusFindings;
     } catch (const GifError& error) {
         reportError(options.output, error.message);
         return statusFindings;
-    } catch (const FileError& error) {
-        reportError(options.output, error.message);
-        return statusFindings;
     }
-    return statusDone;
+    return writeOutput(options.output, gif);
 }
 
 } // namespace quildot::pic
