@@ -104,14 +104,8 @@ DecodedPicture loadForExport(const std::string& input) {
     const FilePrefix bytes = readFilePrefix(input, pictureReachBytes);
     DecodedPicture picture = decodePicture(bytes.bytes, bytes.size);
     if (picture.showable()) return picture;
-    std::string why = "refused, since it " + std::string(outcomeText(picture.outcome));
-    for (const PictureFinding& finding : picture.findings) {
-        if (finding.kind == FindingKind::EmptySize ||
-            finding.kind == FindingKind::BadRecordNumber) {
-            why = describeFinding(finding);
-            break;
-        }
-    }
+    std::string why = whyNotShowable(picture);
+    if (why.empty()) why = "refused, since it " + std::string(outcomeText(picture.outcome));
     throw Refusal{"not exported: " + why};
 }
 
@@ -159,6 +153,16 @@ std::string baseName(const std::string& path) {
 }
 
 } // namespace
+
+std::string whyNotShowable(const DecodedPicture& picture) {
+    for (const PictureFinding& finding : picture.findings) {
+        if (finding.kind == FindingKind::EmptySize ||
+            finding.kind == FindingKind::BadRecordNumber) {
+            return describeFinding(finding);
+        }
+    }
+    return {};
+}
 
 void reportError(const std::string& name, const std::string& message) {
     // Names and messages (which quote what was typed) may hold anything a file name can.

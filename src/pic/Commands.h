@@ -23,6 +23,10 @@ void reportError(const std::string& name, const std::string& message);
 std::string infoText(const std::string& name, const DecodedPicture& picture);
 std::string infoJson(const std::string& name, const DecodedPicture& picture);
 
+// Why a picture that is not showable() is none, in plain words: the finding of its empty size or
+// of its record number past 16 bits; empty when it has neither.
+std::string whyNotShowable(const DecodedPicture& picture);
+
 // `info FILE...`: returns the exit status, the worst of all files.
 int runInfo(const std::vector<std::string>& files, bool json);
 

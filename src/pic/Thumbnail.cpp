@@ -63,14 +63,8 @@ int runThumbnail(int size, const std::string& input, const std::string& output) 
         return statusFindings;
     }
     if (!picture.showable()) {
-        // An empty size or a record number past 16 bits: the findings that end the editor.
-        std::string why = "Load ends the editor with it";
-        const auto ending = std::find_if(picture.findings.begin(), picture.findings.end(),
-                                         [](const PictureFinding& finding) {
-                                             return finding.kind == FindingKind::EmptySize ||
-                                                    finding.kind == FindingKind::BadRecordNumber;
-                                         });
-        if (ending != picture.findings.end()) why = describeFinding(*ending);
+        std::string why = whyNotShowable(picture);
+        if (why.empty()) why = "Load ends the editor with it";
         reportError(input, "no thumbnail: " + why);
         return statusFindings;
     }

@@ -398,6 +398,12 @@ TEST_F(Tool, BadInputGetsAClearMessageAndLeavesNothing) {
         {{"export", "PIC", "-o", locked + "OUT.png"}, 1, "quildot-pic: " + locked + "OUT.png: "},
         {{"export", "PIC", "-o", locked}, 1, "quildot-pic: " + locked + "PIC.png: "},
         {{"palette", "-f", "gpl", "-o", locked + "q.gpl"}, 1, "quildot-pic: " + locked + "q.gpl: "},
+        {{"thumbnail", "-s", "64", "EMPTY", "OUT.png"},
+         1,
+         "quildot-pic: EMPTY: no thumbnail: a stored"},
+        {{"thumbnail", "-s", "64", "PIC", locked + "t.png"},
+         1,
+         "quildot-pic: " + locked + "t.png: "},
         // A missing output folder is the same fault, and the same status, in every form.
         {{"export", "PIC", "-o", "missing/"}, 1, "quildot-pic: missing/: no such folder"},
         {{"export", "PIC", "-o", "missing/x.png"}, 1, "quildot-pic: missing/x.png: No such file"},
