@@ -33,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_terminal import read_indexed_png  # noqa: E402
+from terminal_test_kit import cells_of  # noqa: E402
 
 WAIT = 30  # seconds for anything to appear: a slow machine, two cores
 
@@ -431,21 +432,6 @@ def braille_session(display, binary, goldens, command_for):
         session.close()
 
 
-def picture_cells(path):
-    """The cells of a picture file that are not colour 0, as {(x, y): colour}."""
-    data = open(path, "rb").read()
-    height, width = struct.unpack("<hh", data[0:2] + data[128:130])
-    cells = {}
-    for y in range(height):
-        for x in range(width):
-            offset = (width * y + x + 2) * 128
-            if offset + 2 <= len(data):
-                value = struct.unpack("<h", data[offset:offset + 2])[0]
-                if value:
-                    cells[(x, y)] = value
-    return cells
-
-
 def mouse_session(display, binary, command_for, columns, rows):
     """xterm's own mouse reports (SGR, 1006), from xdotool's clicks on its window, with
     --pointer: a click paints one cell, a drag along a row a run of cells without a gap, and the
@@ -483,7 +469,7 @@ def mouse_session(display, binary, command_for, columns, rows):
         typescript = session.file("typescript")
         if b"\x1b[?1006l" not in typescript[typescript.rindex(b"\x1b[?1006h"):]:
             fail("xterm: the mouse reports were not switched off at the end")
-        painted = picture_cells(os.path.join(session.dir, "PIC"))
+        painted = cells_of(os.path.join(session.dir, "PIC"))
         rows_painted = sorted({y for _, y in painted})
         if len(rows_painted) != 2:
             fail("xterm: cells painted in rows %s, not one row for the click and one for the drag"

@@ -13,17 +13,12 @@ braille: terminal column 20 + c shows screen pixels 2c and 2c + 1, and terminal 
 rows around (4r + 2) * 200 / 240.
 """
 import os
-import pty
-import select
 import signal
-import struct
 import sys
 import tempfile
-import termios
-import time
-import fcntl
 
-COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX = 200, 60, 2000, 1200
+from terminal_test_kit import ROWS, PtyProgram, cells_of
+
 ON = b"\x1b[?1000h\x1b[?1002h\x1b[?1006h"
 OFF = b"\x1b[?1016l\x1b[?1006l\x1b[?1002l\x1b[?1000l"
 
@@ -46,55 +41,14 @@ def row_of(cell):
     raise AssertionError("no row for cell %d" % cell)
 
 
-class Terminal:
+class Terminal(PtyProgram):
     def __init__(self, binary, arguments, folder):
-        self.output = b""
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            fcntl.ioctl(0, termios.TIOCSWINSZ,
-                        struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
-            env = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM")}
-            env["XDG_STATE_HOME"] = folder
-            os.execve(binary, [binary] + arguments, env)
-
-    def pump(self, seconds, until=None):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.fd], [], [], 0.05)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 1 << 20)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                self.output += chunk
-            if until is not None and until(self.output):
-                return
-
-    def send(self, data, settle=0.4):
-        os.write(self.fd, data)
-        self.pump(settle)
+        super().__init__(binary, [binary] + arguments, folder, folder)
 
     def end(self):
         self.pump(3, lambda out: False)
         _, status = os.waitpid(self.pid, 0)
         assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
-
-
-def cells_of(path):
-    data = open(path, "rb").read()
-    height, width = struct.unpack("<h", data[0:2])[0], struct.unpack("<h", data[128:130])[0]
-    cells = {}
-    for y in range(height):
-        for x in range(width):
-            offset = (width * y + x + 2) * 128
-            value = struct.unpack("<h", data[offset:offset + 2])[0] if offset + 2 <= len(data) else 0
-            if value:
-                cells[(x, y)] = value
-    return cells
 
 
 def started(terminal):

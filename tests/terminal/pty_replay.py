@@ -21,65 +21,31 @@ and after it:
 The terminal is 200 x 60 cells and answers only DA1, as a VT220 does, so the editor draws in
 braille.
 """
-import fcntl
 import os
-import pty
-import select
-import struct
 import sys
 import tempfile
-import termios
 import time
 
-from pty_mouse import cells_of
+from terminal_test_kit import COLUMNS, HEIGHT_PX, ROWS, WIDTH_PX, PtyProgram, cells_of, set_size
 
-COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX = 200, 60, 2000, 1200
 RIGHT, DOWN = b"\x1b[C", b"\x1b[B"
 BREAK = b"\x1b\x03"  # Ctrl+Alt+C
 
 
-class Run:
+class Run(PtyProgram):
     """The editor started from a shell on a fresh pseudo-terminal, in `folder`."""
 
     def __init__(self, binary, arguments, folder, state):
-        self.folder, self.output, self.answered = folder, b"", 0
+        self.folder, self.answered = folder, 0
         self.started = time.monotonic()
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            fcntl.ioctl(0, termios.TIOCSWINSZ,
-                        struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
-            env = {k: v for k, v in os.environ.items()
-                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM")}
-            env["XDG_STATE_HOME"] = state
-            script = ('stty -g > ../stty.before; "$0" "$@"; echo $? > ../rc; '
-                      'stty -g > ../stty.after')
-            os.execve("/bin/sh", ["sh", "-c", script, binary] + arguments, env)
+        script = ('stty -g > ../stty.before; "$0" "$@"; echo $? > ../rc; '
+                  'stty -g > ../stty.after')
+        super().__init__("/bin/sh", ["sh", "-c", script, binary] + arguments, folder, state)
 
-    def pump(self, seconds, until=None):
-        """Reads what the editor writes for `seconds`, or until `until(output)`; False once the
-        terminal is closed."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.fd], [], [], 0.02)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 1 << 20)
-                except OSError:
-                    return False
-                if not chunk:
-                    return False
-                self.output += chunk
-                while self.output.count(b"\x1b[c") > self.answered:  # as a VT220 answers
-                    self.answered += 1
-                    os.write(self.fd, b"\x1b[?62;22c")
-            if until is not None and until(self.output):
-                return True
-        return True
-
-    def type(self, data, settle):
-        os.write(self.fd, data)
-        self.pump(settle)
+    def answer(self):
+        while self.output.count(b"\x1b[c") > self.answered:  # as a VT220 answers
+            self.answered += 1
+            os.write(self.fd, b"\x1b[?62;22c")
 
     def finish(self, seconds):
         """Waits at most `seconds` for the editor to end; the time since the start, in s."""
@@ -115,8 +81,7 @@ class Run:
 
 
 def resize(fd):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ,
-                struct.pack("HHHH", ROWS - 10, COLUMNS - 20, WIDTH_PX - 200, HEIGHT_PX - 200))
+    set_size(fd, COLUMNS - 20, ROWS - 10, WIDTH_PX - 200, HEIGHT_PX - 200)
 
 
 def braille(out):
@@ -130,13 +95,13 @@ def record(binary, top):
     os.mkdir(folder)
     run = Run(binary, ["--record", "session.rec"], folder, os.path.join(top, "state"))
     assert run.pump(5, braille), "the title screen in braille"
-    run.type(b"x", 0.3)  # the title key
-    run.type(b"\r", 0.25)  # draw mode on
+    run.send(b"x", 0.3)  # the title key
+    run.send(b"\r", 0.25)  # draw mode on
     for key in (RIGHT, RIGHT, DOWN, RIGHT):
-        run.type(key, 0.2)
-    run.type(b"s", 0.5)  # the Save's question waits a while for its answer
-    run.type(b"PIC\r", 0.3)
-    run.type(b"q", 0)
+        run.send(key, 0.2)
+    run.send(b"s", 0.5)  # the Save's question waits a while for its answer
+    run.send(b"PIC\r", 0.3)
+    run.send(b"q", 0)
     run.finish(5)
     text = open(os.path.join(folder, "session.rec")).read()
     lines = text.splitlines()

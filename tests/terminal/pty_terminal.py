@@ -23,7 +23,6 @@ no-libraries: terminfo and zlib, which the view opens when it starts, cannot be 
 libraries stand in for them): the picture must come all the same, its pixels not packed.
 """
 import base64
-import fcntl
 import subprocess
 import os
 import pty
@@ -36,7 +35,7 @@ import termios
 import time
 import zlib
 
-COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX = 200, 60, 2000, 1200  # cells of 10 x 20 pixels
+from terminal_test_kit import COLUMNS, HEIGHT_PX, ROWS, WIDTH_PX, editor_environment, set_size
 
 
 def read_indexed_png(path):
@@ -215,9 +214,8 @@ def main():
     _, _, expected = read_indexed_png(golden)
     pid, fd = pty.fork()
     if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, WIDTH_PX, HEIGHT_PX))
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM")}
+        set_size(0)
+        env = editor_environment()
         if protocol == "multiplexer":  # as inside tmux, which takes an APC string for a title
             env.update(TMUX="/tmp/tmux-0/default,1,0", TERM="tmux-256color")
         if protocol == "screen":
@@ -335,8 +333,7 @@ def main():
     if variant == "resize-quit":
         # A resize makes the view ask again; q at once, before the answers are back.
         delay = 0.4
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS - 4, COLUMNS - 10,
-                                                         WIDTH_PX - 100, HEIGHT_PX - 80))
+        set_size(fd, COLUMNS - 10, ROWS - 4, WIDTH_PX - 100, HEIGHT_PX - 80)
     os.write(fd, b"q")
     if variant == "resize-quit":
         pump(4, lambda out: re.search(rb"left over: \[[0-9a-f]*\]", out))
