@@ -5,24 +5,11 @@
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <thread>
 
 namespace quildot::testing {
 namespace {
-
-// The one picture a session saved in `dir`, by name and contents.
-std::pair<std::string, std::string> savedPicture(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "stderr.txt" || name.starts_with(".")) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        return {name, std::string(std::istreambuf_iterator<char>(in), {})};
-    }
-    return {};
-}
 
 TEST(WindowRecording, ATypedSessionReplaysToTheSameFileInTheWindowAndOffScreen) {
     XServer x;
@@ -39,7 +26,7 @@ TEST(WindowRecording, ATypedSessionReplaysToTheSameFileInTheWindowAndOffScreen) 
         x.typeKeys(window, {"space", "g", "3", "Return", "2", "Return", "c", "4", "Return",
                             "Return", "Right", "Down", "s", "p", "i", "c", "Return", "q"});
         ASSERT_EQ(program.waitForExit(10s), 0) << typed.read("stderr.txt");
-        saved = savedPicture(typed.path());
+        saved = savedFile(typed.path());
         ASSERT_EQ(saved.first, "PIC");
     }
     const Recording read = parseRecording(keep.read("window.rec"));
@@ -54,14 +41,14 @@ TEST(WindowRecording, ATypedSessionReplaysToTheSameFileInTheWindowAndOffScreen) 
                              {"--replay", recording, "--speed", "4"});
         EXPECT_EQ(replay.waitForExit(20s), 0) << inWindow.read("stderr.txt");
     }
-    EXPECT_EQ(savedPicture(inWindow.path()), saved);
+    EXPECT_EQ(savedFile(inWindow.path()), saved);
 
     const TempDir offScreen;
     RunningSession::Options options;
     options.arguments = {"--replay", recording, "--speed", "0"};
     RunningSession replay("", offScreen.path(), options);
     EXPECT_EQ(replay.waitFor(20s), 0);
-    EXPECT_EQ(savedPicture(offScreen.path()), saved);
+    EXPECT_EQ(savedFile(offScreen.path()), saved);
 }
 
 TEST(WindowRecording, ClosingTheWindowEndsTheRecordingWithItsEndLine) {
@@ -94,7 +81,7 @@ TEST(WindowRecording, TheBreakKeyStopsAReplayThatWaitsForItsNextKey) {
     std::this_thread::sleep_for(300ms);
     x.typeKeys(window, {"x", "ctrl+Pause"}); // a key of the person's is dropped; the break stops
     EXPECT_EQ(replay.waitForExit(5s), 0) << "the replay went on";
-    EXPECT_EQ(savedPicture(dir.path()).first, "") << "the Save of the recording was replayed";
+    EXPECT_EQ(savedFile(dir.path()).first, "") << "the Save of the recording was replayed";
 }
 
 } // namespace

@@ -33,17 +33,6 @@ private:
     std::filesystem::path previous_;
 };
 
-// The one file a session saved in `dir`, by name and contents.
-std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "stderr.txt" || name.starts_with(".")) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        return {name, std::string(std::istreambuf_iterator<char>(in), {})};
-    }
-    return {};
-}
-
 // The painted session: a 12 x 8 grid, two colours painted with the arrows, saved as "pic". The
 // same keys as X key names for xdotool and as the pairs the window makes of them.
 const std::vector<std::string> sessionKeys{

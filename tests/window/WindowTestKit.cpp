@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -350,6 +352,16 @@ std::optional<int> WindowProgram::waitForExit(std::chrono::milliseconds timeout)
     }
     drain();
     return status_;
+}
+
+std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "stderr.txt" || name.starts_with(".")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        return {name, std::string(std::istreambuf_iterator<char>(in), {})};
+    }
+    return {};
 }
 
 Unscaled unscale(const XServer::Capture& capture) {

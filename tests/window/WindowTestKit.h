@@ -108,6 +108,10 @@ private:
     std::optional<int> status_;
 };
 
+// The one file a session saved in `dir` (anything but stderr.txt and hidden files), by name and
+// contents; empty names and contents when it saved none.
+std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir);
+
 // The captured window brought back to the 320 x 200 framebuffer: each pixel sampled at the centre
 // of its place in the 4:3 picture box, its colour turned back into a palette index (the lowest
 // index of that colour). `unknown` counts samples whose colour is in no palette entry.
