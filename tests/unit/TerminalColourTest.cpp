@@ -41,10 +41,22 @@ TEST(ColorForm, ComesFromColortermTheTerminalsNameAndTerminfo) {
         {"", "", {true, -1, false}, ColorForm::Basic16},         // a terminal without colours
     };
     for (const FormCase& c : cases) {
-        EXPECT_EQ(terminal::chooseColorForm(c.colorTerm, c.version, c.terminfo), c.form)
+        EXPECT_EQ(terminal::chooseColorForm(c.colorTerm, c.version, [&c] { return c.terminfo; }),
+                  c.form)
             << "COLORTERM=" << c.colorTerm << " version " << c.version << " colors "
             << c.terminfo.colors;
     }
+    // Where COLORTERM or the terminal's name settles it, the database is not read at all.
+    int lookedUp = 0;
+    const auto count = [&lookedUp, &screen] {
+        ++lookedUp;
+        return screen;
+    };
+    EXPECT_EQ(terminal::chooseColorForm("truecolor", "", count), ColorForm::Direct);
+    EXPECT_EQ(terminal::chooseColorForm("", "kitty(0.26.5)", count), ColorForm::Direct);
+    EXPECT_EQ(lookedUp, 0);
+    EXPECT_EQ(terminal::chooseColorForm("", "", count), ColorForm::Basic16);
+    EXPECT_EQ(lookedUp, 1);
 }
 
 TEST(ColorForm, TerminfoIsReadForTheNamedTerminal) {

@@ -57,7 +57,7 @@ TerminfoColors lookUpTerminfo(std::string_view term) {
 }
 
 ColorForm chooseColorForm(std::string_view colorTerm, std::string_view version,
-                          const TerminfoColors& terminfo) {
+                          const std::function<TerminfoColors()>& terminfo) {
     if (colorTerm == "truecolor" || colorTerm == "24bit") return ColorForm::Direct;
     // Terminals that say who they are in answer to XTVERSION and draw 24-bit colour, whatever
     // name TERM gives them (tmux keeps 24-bit colour and passes on what its terminal takes).
@@ -66,10 +66,11 @@ ColorForm chooseColorForm(std::string_view colorTerm, std::string_view version,
     for (const std::string_view name : direct) {
         if (version.rfind(name, 0) == 0) return ColorForm::Direct;
     }
-    if (!terminfo.found || terminfo.direct || terminfo.colors >= (1 << 24)) {
+    const TerminfoColors described = terminfo();
+    if (!described.found || described.direct || described.colors >= (1 << 24)) {
         return ColorForm::Direct;
     }
-    return terminfo.colors >= 256 ? ColorForm::Indexed256 : ColorForm::Basic16;
+    return described.colors >= 256 ? ColorForm::Indexed256 : ColorForm::Basic16;
 }
 
 } // namespace quildot::terminal

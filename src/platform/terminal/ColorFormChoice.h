@@ -2,6 +2,7 @@
 
 #include "platform/terminal/ColorTable.h"
 
+#include <functional>
 #include <string_view>
 
 namespace quildot::terminal {
@@ -20,7 +21,9 @@ struct TerminfoColors {
 // terminal names itself (its XTVERSION answer) as one that takes 24-bit colour, or where terminfo
 // says so; else 256 colours where terminfo counts that many, else the sixteen basic colours. A
 // terminal the database does not know keeps 24-bit colour, which current terminals take.
+// `terminfo` gives the terminal's description; it is called only when COLORTERM and the name
+// leave the form open, so that most terminals never load the database.
 [[nodiscard]] ColorForm chooseColorForm(std::string_view colorTerm, std::string_view version,
-                                        const TerminfoColors& terminfo);
+                                        const std::function<TerminfoColors()>& terminfo);
 
 } // namespace quildot::terminal

@@ -157,7 +157,7 @@ private:
     int answersTaken_ = 0;      // DA1 answers whose batch has been acted on
     int furtherBatch_ = 0;      // the batch whose answer completes what the terminal can do
     TimePoint lastAsked_{};
-    terminal::TerminfoColors terminfo_;
+    std::optional<terminal::TerminfoColors> terminfo_; // looked up when first needed
     terminal::ColorForm colorForm_ = terminal::ColorForm::Direct;
     TimePoint lastPresent_{};
     TimePoint lastService_{};
@@ -174,8 +174,6 @@ bool TerminalBackend::open(FramebufferView framebuffer, const Palette& palette) 
     framebuffer_ = framebuffer.data();
     palette_ = &palette;
     terminal::keepSettings(fd_, saved);
-    const char* term = std::getenv("TERM");
-    terminfo_ = terminal::lookUpTerminfo(term == nullptr ? "" : term);
     terminal::installHandlers();
     enter(true);
     awaitReplies(1, Clock::now() + replyWait);
@@ -231,8 +229,14 @@ void TerminalBackend::settle() {
         modes += "\x1b[?1016h";
     }
     const char* colorTerm = std::getenv("COLORTERM");
-    colorForm_ = terminal::chooseColorForm(colorTerm == nullptr ? "" : colorTerm,
-                                           capabilities_.version, terminfo_);
+    colorForm_ = terminal::chooseColorForm(
+        colorTerm == nullptr ? "" : colorTerm, capabilities_.version, [this] {
+            if (!terminfo_) {
+                const char* term = std::getenv("TERM");
+                terminfo_ = terminal::lookUpTerminfo(term == nullptr ? "" : term);
+            }
+            return *terminfo_;
+        });
     buildRestoreText();
     if (!modes.empty()) writeAll(modes);
     chooseMode();
