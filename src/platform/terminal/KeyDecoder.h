@@ -54,7 +54,6 @@ public:
     std::optional<Event> nextEvent();
     // A key pair or a mouse report is waiting.
     [[nodiscard]] bool hasKey() const { return !keys_.empty(); }
-    void clearKeys() { keys_.clear(); }
 
     [[nodiscard]] const TerminalReplies& replies() const { return replies_; }
 

@@ -562,8 +562,7 @@ void TerminalBackend::waitUntil(std::chrono::steady_clock::time_point deadline) 
 }
 
 void TerminalBackend::flush() {
-    service();
-    decoder_.clearKeys();
+    service(); // which moves every decoded key into events_
     events_.clear();
 }
 
