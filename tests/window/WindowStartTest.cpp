@@ -80,12 +80,18 @@ TEST(ComposeTable, FindsTheLocalesTableAsLibX11Does) {
                                    "iso8859-1/Compose\t\ten_US.ISO8859-1\n";
     const std::string aliases = "C.utf8:\t\ten_US.UTF-8\nC\t\tC\nPOSIX:\t\tC\n"
                                 "de_DE.utf8:\t\tde_DE.UTF-8\n";
-    EXPECT_EQ(composeFileOfLocale("C.UTF-8", aliases, composeDir), "en_US.UTF-8/Compose");
-    EXPECT_EQ(composeFileOfLocale("C.utf8", aliases, composeDir), "en_US.UTF-8/Compose");
-    EXPECT_EQ(composeFileOfLocale("am_ET.UTF-8", aliases, composeDir), "am_ET.UTF-8/Compose");
-    EXPECT_EQ(composeFileOfLocale("en_US.ISO8859-1", aliases, composeDir), "iso8859-1/Compose");
-    EXPECT_EQ(composeFileOfLocale("de_DE.utf8", aliases, composeDir), ""); // not in this dir
-    EXPECT_EQ(composeFileOfLocale("C", aliases, composeDir), "");
+    int aliasesRead = 0;
+    const auto aliasText = [&aliases, &aliasesRead] {
+        ++aliasesRead;
+        return aliases;
+    };
+    EXPECT_EQ(composeFileOfLocale("C.UTF-8", aliasText, composeDir), "en_US.UTF-8/Compose");
+    EXPECT_EQ(aliasesRead, 0) << "locale.alias is read only for a name compose.dir lacks";
+    EXPECT_EQ(composeFileOfLocale("C.utf8", aliasText, composeDir), "en_US.UTF-8/Compose");
+    EXPECT_EQ(composeFileOfLocale("am_ET.UTF-8", aliasText, composeDir), "am_ET.UTF-8/Compose");
+    EXPECT_EQ(composeFileOfLocale("en_US.ISO8859-1", aliasText, composeDir), "iso8859-1/Compose");
+    EXPECT_EQ(composeFileOfLocale("de_DE.utf8", aliasText, composeDir), ""); // not in this dir
+    EXPECT_EQ(composeFileOfLocale("C", aliasText, composeDir), "");
 }
 
 } // namespace

@@ -109,11 +109,12 @@ bool startsComposeSequence(unsigned long keysym) {
            || (keysym >= 0x100fef5 && keysym <= 0x100fefb); // Arabic ligatures
 }
 
-std::string composeFileOfLocale(std::string_view locale, std::string_view aliases,
+std::string composeFileOfLocale(std::string_view locale,
+                                const std::function<std::string()>& aliases,
                                 std::string_view composeDir) {
     std::string file = lookUp(composeDir, locale, true);
     if (file.empty()) {
-        const std::string aliased = lookUp(aliases, locale, false);
+        const std::string aliased = lookUp(aliases(), locale, false);
         if (!aliased.empty()) file = lookUp(composeDir, aliased, true);
     }
     return file;
@@ -128,8 +129,9 @@ ComposeTableSkip::ComposeTableSkip() {
     const std::string name = fromEnvironment != nullptr ? fromEnvironment : "C";
     std::setlocale(LC_CTYPE, previous.c_str());
     const std::string folder = localeFolder;
-    if (composeFileOfLocale(name, readText(folder + "/locale.alias"),
-                            readText(folder + "/compose.dir")) != "en_US.UTF-8/Compose") {
+    if (composeFileOfLocale(
+            name, [&folder] { return readText(folder + "/locale.alias"); },
+            readText(folder + "/compose.dir")) != "en_US.UTF-8/Compose") {
         return;
     }
     if (keyboardMayCompose()) return;

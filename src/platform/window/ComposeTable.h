@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,10 @@ bool startsComposeSequence(unsigned long keysym);
 
 // The Compose file, relative to the X locale folder, that libX11 takes for the locale named
 // `locale` (as setlocale gives it), found the way libX11 finds it: the name itself in
-// compose.dir (`composeDir`), else the name locale.alias (`aliases`) gives it. Empty when
-// neither names one.
-std::string composeFileOfLocale(std::string_view locale, std::string_view aliases,
+// compose.dir (`composeDir`), else the name locale.alias (the text `aliases` gives, asked for
+// only then: most locales are named in compose.dir) gives it. Empty when neither names one.
+std::string composeFileOfLocale(std::string_view locale,
+                                const std::function<std::string()>& aliases,
                                 std::string_view composeDir);
 
 // The window's input method reads the locale's Compose table when SDL opens it: most of the
