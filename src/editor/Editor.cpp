@@ -77,7 +77,8 @@ void Editor::commandLoop() {
             waitingForCommand_ = false;
             continue;
         }
-        endStroke(); // a key ends a stroke under way: the rest of its drag paints nothing
+        // A key ends a stroke under way: the rest of its drag paints nothing.
+        if (options_.pointer) endStroke();
         handleKey();
         showTitle();
         if (isLetterKey(state_.key, 'q')) return;
@@ -143,9 +144,7 @@ std::string Editor::titleText() const {
     return text;
 }
 
-void Editor::showTitle() {
-    if constexpr (!titleBuilt) return;
-    if (!options_.title) return;
+void Editor::updateTitle() {
     std::string text = titleText();
     if (text == title_) return;
     title_ = std::move(text);

@@ -141,7 +141,12 @@ private:
     void strokeTo(std::int16_t x, std::int16_t y);
     void endStroke();
     void pickColour(std::int16_t x, std::int16_t y);
-    void showTitle();
+    // The window's title brought up to date. The command loop calls it after every key: without
+    // the title that costs the test of the option here, and no call.
+    void showTitle() {
+        if (titleBuilt && options_.title) updateTitle();
+    }
+    void updateTitle();
     // Always inlined, so that a build without the history drops every use of it.
     [[nodiscard, gnu::always_inline]] bool undoing() const { return undoBuilt && options_.undo; }
 
