@@ -18,16 +18,18 @@ void Editor::clampCursor() {
     if (s.cursorY > s.height - 1) s.cursorY = static_cast<std::int16_t>(s.height - 1);
 }
 
+// Inline in its callers: every key that moves the cursor makes these two XORs, without a call
+// around them.
+[[gnu::always_inline]] inline void Editor::showCursorMove() {
+    const EditorState& s = state_;
+    screen_.xorImage(scaled(s.previousX), scaled(s.previousY), s.cursorImage);
+    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
+}
+
 void Editor::moveCursor() {
     showCursorMove();
     if (state_.drawMode != 1) return;
     paintCursorCell(state_.color);
-}
-
-void Editor::showCursorMove() {
-    const EditorState& s = state_;
-    screen_.xorImage(scaled(s.previousX), scaled(s.previousY), s.cursorImage);
-    screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
 }
 
 void Editor::placeCursor(std::int16_t x, std::int16_t y) {
