@@ -4,8 +4,6 @@
 #include "WorkFolder.h"
 #include "editor/Editor.h"
 #include "editor/Recording.h"
-#include "editor/ReplayConsole.h"
-#include "editor/ReplayKeyQueue.h"
 #include "editor/SessionInput.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/MemoryConsole.h"
@@ -57,19 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reread.events != recording.events || !(reread.header == recording.header)) std::abort();
     if (events > 20000) return 0; // long replays say nothing the short ones do not
 
+    // The replay wired as the program wires it.
     HeadlessBackend backend;
     MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
-    Replay replay(recording, 0, backend);
-    ReplayConsole console(replay, memory);
-    ReplayKeyQueue keys(replay, backend);
-    Screen screen(backend, backend, console);
-    Keyboard keyboard(keys, console);
+    SessionInput input(memory, backend);
+    input.replay(recording, 0);
+    Screen screen(backend, backend, input.console());
+    Keyboard keyboard(input.keys(), input.console());
     LineInput lineInput(screen, keyboard);
     posix::PosixFileServices fileServices;
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, keys, backend, keptCopies},
-                  withRecordedOptions({}, recording.header));
+    Editor editor(
+        {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
+        withRecordedOptions({}, recording.header));
     editor.run();
     emptyWorkFolder();
     return 0;
