@@ -9,35 +9,17 @@ namespace {
 
 constexpr auto writeEvery = std::chrono::milliseconds(100);
 
-// " V\n" for every value 0...255, padded to 8 bytes: a line's values are fixed-size copies.
-struct ValueTexts {
-    std::array<std::array<char, 8>, 256> text{};
-    std::array<std::uint8_t, 256> length{};
+// "<lead>N\n" for every N below `Count`, each padded to 8 bytes: a line's numbers are fixed-size
+// copies.
+template <unsigned Count, char Lead> struct NumberTexts {
+    static_assert(Count <= 1000, "three digits at most");
+    std::array<std::array<char, 8>, Count> text{};
+    std::array<std::uint8_t, Count> length{};
 
-    constexpr ValueTexts() {
-        for (unsigned v = 0; v < 256; ++v) {
-            std::size_t n = 0;
-            text[v][n++] = ' ';
-            if (v >= 100) text[v][n++] = static_cast<char>('0' + v / 100);
-            if (v >= 10) text[v][n++] = static_cast<char>('0' + v / 10 % 10);
-            text[v][n++] = static_cast<char>('0' + v % 10);
-            text[v][n++] = '\n';
-            length[v] = static_cast<std::uint8_t>(n);
-        }
-    }
-};
-
-constexpr ValueTexts values;
-
-// "*N\n" for every count of a run, padded to 8 bytes.
-struct CountTexts {
-    std::array<std::array<char, 8>, 1000> text{};
-    std::array<std::uint8_t, 1000> length{};
-
-    constexpr CountTexts() {
-        for (unsigned n = 0; n < 1000; ++n) {
+    constexpr NumberTexts() {
+        for (unsigned n = 0; n < Count; ++n) {
             std::size_t i = 0;
-            text[n][i++] = '*';
+            text[n][i++] = Lead;
             if (n >= 100) text[n][i++] = static_cast<char>('0' + n / 100);
             if (n >= 10) text[n][i++] = static_cast<char>('0' + n / 10 % 10);
             text[n][i++] = static_cast<char>('0' + n % 10);
@@ -47,7 +29,9 @@ struct CountTexts {
     }
 };
 
-constexpr CountTexts counts;
+// " V\n" for every value 0...255, and "*N\n" for every count of a run.
+constexpr NumberTexts<256, ' '> values;
+constexpr NumberTexts<1000, '*'> counts;
 
 } // namespace
 
