@@ -77,12 +77,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             line.speed = *speed;
             speedGiven = true;
         } else if (!options || !argument.starts_with('-')) {
-            if (!line.file.empty() || argument.empty()) {
-                line.action = CommandLine::Action::UsageError;
-                line.problem = argument.empty() ? "an empty FILE"
-                                                : "one FILE only: '" + std::string(argument) + "'";
-                return line;
-            }
+            if (argument.empty()) return refuse("an empty FILE");
+            if (!line.file.empty()) return refuse("one FILE only: '" + std::string(argument) + "'");
             line.file = argument;
         } else if (argument == "--") {
             options = false;
@@ -97,9 +93,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
         } else if (argument == "--version") {
             version = true;
         } else {
-            line.action = CommandLine::Action::UsageError;
-            line.problem = "unknown option '" + std::string(argument) + "'";
-            return line;
+            return refuse("unknown option '" + std::string(argument) + "'");
         }
     }
     if (!help && !version) {
