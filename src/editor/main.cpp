@@ -113,14 +113,13 @@ int main(int argc, char** argv) {
     // A replay does with the keys what the recorded session did: its options come with it.
     EditorOptions options{line.pointer, line.undo, line.desktop};
     if (recording) options = withRecordedOptions(options, recording->header);
-    const std::vector<std::string> recordedOptions = recordedOptionsOf(options);
     SessionInput input(console, *backend);
     if (recording) input.replay(*recording, line.speed);
     RecordingWriter* writer = nullptr;
     if (recordFile) {
         writer = &input.record(
             [&recordFile](std::string_view bytes) { return recordFile->write(bytes); },
-            backend->visible(), recordedOptions);
+            backend->visible(), recordedOptionsOf(options));
         const RecordingWriter::Pending pending = writer->pending();
         recordFile->writeOnCrash(pending.data, pending.size, pending.complete, pending.writer);
     }
