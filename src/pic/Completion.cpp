@@ -16,11 +16,14 @@ struct Node {
     const CompletionCommand* command;
 };
 
+std::string childId(const std::string& id, const CompletionCommand& sub) {
+    return id == "top" ? sub.name : id + "_" + sub.name;
+}
+
 void collect(const CompletionCommand& command, const std::string& id, std::vector<Node>& nodes) {
     nodes.push_back({id, &command});
-    for (const CompletionCommand& sub : command.commands) {
-        collect(sub, id == "top" ? sub.name : id + "_" + sub.name, nodes);
-    }
+    for (const CompletionCommand& sub : command.commands)
+        collect(sub, childId(id, sub), nodes);
 }
 
 std::vector<Node> nodesOf(const CompletionCommand& program) {
@@ -29,8 +32,13 @@ std::vector<Node> nodesOf(const CompletionCommand& program) {
     return nodes;
 }
 
-std::string childId(const Node& node, const CompletionCommand& sub) {
-    return node.id == "top" ? sub.name : node.id + "_" + sub.name;
+// The name of a shell function of the program's script: `prefix` and the program's name, each
+// "-" of it a "_".
+std::string functionName(const std::string& prefix, const std::string& program) {
+    std::string name = prefix;
+    for (const char c : program)
+        name += c == '-' ? '_' : c;
+    return name;
 }
 
 // `text` inside single quotes, for any of the three shells.
@@ -88,7 +96,7 @@ std::string walkCases(const std::vector<Node>& nodes, const std::string& indent,
     std::string out;
     for (const Node& node : nodes) {
         for (const CompletionCommand& sub : node.command->commands) {
-            out += indent + pattern({node.id + " " + sub.name}) + " node=" + childId(node, sub) +
+            out += indent + pattern({node.id + " " + sub.name}) + " node=" + childId(node.id, sub) +
                    " ;;\n";
         }
         std::vector<std::string> valued;
@@ -134,10 +142,7 @@ std::string walkLoop(const std::string& first, const std::string& last, const st
 
 std::string bashScript(const CompletionCommand& program) {
     const std::vector<Node> nodes = nodesOf(program);
-    const std::string function = "_" + program.name;
-    std::string f;
-    for (const char c : function)
-        f += c == '-' ? '_' : c;
+    const std::string f = functionName("_", program.name);
     const auto pattern = [](const std::vector<std::string>& words) {
         std::string out;
         for (const std::string& word : words)
@@ -196,9 +201,7 @@ std::string bashScript(const CompletionCommand& program) {
 
 std::string zshScript(const CompletionCommand& program) {
     const std::vector<Node> nodes = nodesOf(program);
-    std::string f = "_";
-    for (const char c : program.name)
-        f += c == '-' ? '_' : c;
+    const std::string f = functionName("_", program.name);
     const auto pattern = [](const std::vector<std::string>& words) {
         std::string out = "(";
         for (std::size_t i = 0; i < words.size(); ++i)
@@ -276,9 +279,7 @@ std::string zshScript(const CompletionCommand& program) {
 
 std::string fishScript(const CompletionCommand& program) {
     const std::vector<Node> nodes = nodesOf(program);
-    std::string f = "__";
-    for (const char c : program.name)
-        f += c == '-' ? '_' : c;
+    const std::string f = functionName("__", program.name);
     std::string out = "# fish completion for " + program.name +
                       ", made from its own option tables (" + program.name + " completion fish)\n" +
                       "function " + f + "_node\n" +
@@ -294,7 +295,7 @@ std::string fishScript(const CompletionCommand& program) {
     for (const Node& node : nodes) {
         for (const CompletionCommand& sub : node.command->commands) {
             out += "            case " + quoted(node.id + " " + sub.name) + "\n" +
-                   "                set node " + childId(node, sub) + "\n";
+                   "                set node " + childId(node.id, sub) + "\n";
         }
         std::string valued;
         for (const CompletionCommand::Option& option : node.command->options) {
