@@ -19,41 +19,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quildot::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Runs a program to its end with DISPLAY naming `x`; true for status 0.
-bool run(const XServer& x, std::vector<std::string> args) {
-    std::vector<std::string> environment{"DISPLAY=" + x.name()};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (!std::string_view(*e).starts_with("DISPLAY=")) environment.emplace_back(*e);
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child = -1;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::optional<std::vector<long>> cardinals(::Display* display, Window window, const char* name,
                                            Atom type) {
@@ -205,7 +179,7 @@ TEST(ComposeTable, DeadKeysTypeTheSameCharactersWithAndWithoutIt) {
         {"us", {"c", "a", "f", "q", "q"}, "CAF\xC3\xA9", true}, // kept though us has no dead key
     };
     for (const TypingCase& c : cases) {
-        ASSERT_TRUE(run(x, {"setxkbmap", c.layout})) << "setxkbmap (apt-get install x11-xkb-utils)";
+        ASSERT_EQ(x.run({"setxkbmap", c.layout}), 0) << "setxkbmap (apt-get install x11-xkb-utils)";
         for (const bool namedOutright : {false, true}) {
             if (c.ownTable && namedOutright) continue;
             SCOPED_TRACE(std::string(c.layout) + (namedOutright ? ", the table named" : ""));
@@ -251,7 +225,7 @@ TEST(ComposeTable, LeftOutOnlyWhereNoKeyCanCompose) {
     };
     for (const Case& c :
          {Case{"us", true}, Case{"de", false}, Case{"fr", false}, Case{"us,de", false}}) {
-        ASSERT_TRUE(run(x, {"setxkbmap", c.layout}));
+        ASSERT_EQ(x.run({"setxkbmap", c.layout}), 0);
         ComposeTableSkip skip;
         EXPECT_EQ(skip.skipped(), c.skipped) << c.layout;
         const char* named = std::getenv("XCOMPOSEFILE");
@@ -259,7 +233,7 @@ TEST(ComposeTable, LeftOutOnlyWhereNoKeyCanCompose) {
         skip.restore();
         EXPECT_EQ(std::getenv("XCOMPOSEFILE"), nullptr) << c.layout;
     }
-    ASSERT_TRUE(run(x, {"setxkbmap", "us"}));
+    ASSERT_EQ(x.run({"setxkbmap", "us"}), 0);
     ::setenv("XCOMPOSEFILE", "/somewhere/own", 1);
     {
         ComposeTableSkip skip;

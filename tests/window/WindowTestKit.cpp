@@ -224,6 +224,14 @@ void XServer::typeKeys(unsigned long window, const std::vector<std::string>& key
 void XServer::xdotool(const std::vector<std::string>& commands) {
     std::vector<std::string> args{"xdotool"};
     args.insert(args.end(), commands.begin(), commands.end());
+    const std::optional<int> status = run(std::move(args));
+    if (!status) {
+        throw std::runtime_error("cannot run xdotool; the window tests need the package xdotool");
+    }
+    if (*status != 0) throw std::runtime_error("xdotool failed");
+}
+
+std::optional<int> XServer::run(std::vector<std::string> args) const {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -238,12 +246,12 @@ void XServer::xdotool(const std::vector<std::string>& commands) {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t child = -1;
-    if (::posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        throw std::runtime_error("cannot run xdotool; the window tests need the package xdotool");
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        return std::nullopt;
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& dir,

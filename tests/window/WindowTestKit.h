@@ -61,6 +61,9 @@ public:
     void typeKeys(unsigned long window, const std::vector<std::string>& keys);
     // Runs xdotool against this server with these commands and their arguments.
     void xdotool(const std::vector<std::string>& commands);
+    // Runs `args` (a program found on PATH, then its arguments) against this server to its end:
+    // its exit status (-1 when it did not exit), nothing when it could not be started.
+    [[nodiscard]] std::optional<int> run(std::vector<std::string> args) const;
 
     // The connection, for a test's own questions to the server.
     [[nodiscard]] _XDisplay* display() const { return display_; }
