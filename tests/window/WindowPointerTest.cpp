@@ -102,13 +102,7 @@ Step typedLine(const std::string& text) {
 
 // Captures until the window shows `expected`; the pixels that still differ.
 int differingAfterWait(XServer& x, unsigned long window, const ScreenPixels& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    int differing = differingPixels(unscale(x.capture(window)).pixels, expected);
-    while (differing != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-        differing = differingPixels(unscale(x.capture(window)).pixels, expected);
-    }
-    return differing;
+    return differingPixels(captureUntil(x, window, expected).pixels, expected);
 }
 
 // Runs the steps in the window of a program started with `arguments` in `dir`, and after each

@@ -87,19 +87,6 @@ std::string paintedPicture() {
     return pictureFile(25, 25, cells);
 }
 
-// Captures the window until it shows `expected` or `timeout` passes; the last capture.
-Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
-                      std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    Unscaled shown = unscale(x.capture(window));
-    while (differingPixels(shown.pixels, expected) != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-        shown = unscale(x.capture(window));
-    }
-    return shown;
-}
-
 // Captures the window until one of its text rows contains `text`; the row, or 0.
 int waitForText(XServer& x, unsigned long window, const std::string& text,
                 std::chrono::milliseconds timeout = 5s) {

@@ -411,4 +411,16 @@ int differingPixels(const ScreenPixels& a, const ScreenPixels& b) {
     return count;
 }
 
+Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
+                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Unscaled shown = unscale(x.capture(window));
+    while (differingPixels(shown.pixels, expected) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        shown = unscale(x.capture(window));
+    }
+    return shown;
+}
+
 } // namespace quildot::testing

@@ -127,4 +127,8 @@ Unscaled unscale(const XServer::Capture& capture);
 // Pixels that differ in colour between two framebuffers (indices of the same colour are alike).
 int differingPixels(const ScreenPixels& a, const ScreenPixels& b);
 
+// Captures the window until it shows `expected` or `timeout` passes; the last capture.
+Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
+                      std::chrono::milliseconds timeout = 5s);
+
 } // namespace quildot::testing
