@@ -8,10 +8,6 @@ std::optional<KeyPair> ReplayKeyQueue::take() {
     return std::nullopt;
 }
 
-} // namespace quildot
-
-namespace quildot {
-
 std::optional<InputEvent> ReplayKeyQueue::takeInput() {
     replay_.lookAfterDisplay();
     const auto event = replay_.takeKey(true);
