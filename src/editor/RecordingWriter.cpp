@@ -1,5 +1,7 @@
 #include "editor/RecordingWriter.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -32,6 +34,25 @@ template <unsigned Count, char Lead> struct NumberTexts {
 // " V\n" for every value 0...255, and "*N\n" for every count of a run.
 constexpr NumberTexts<256, ' '> values;
 constexpr NumberTexts<1000, '*'> counts;
+
+// Where the run of `byte` that goes on at `from` ends, at `limit` at the latest. Scripted keys
+// repeat in long runs, so the bytes are compared eight at a time.
+unsigned runEnd(const std::array<std::uint8_t, 256>& batch, unsigned from, unsigned limit,
+                std::uint8_t byte) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t repeated = byte * std::uint64_t{0x0101010101010101};
+        for (; from + 8 <= limit; from += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, batch.data() + from, 8);
+            if (const std::uint64_t differ = word ^ repeated; differ != 0) {
+                return from + static_cast<unsigned>(std::countr_zero(differ)) / 8;
+            }
+        }
+    }
+    while (from < limit && batch[from] == byte)
+        ++from;
+    return from;
+}
 
 } // namespace
 
@@ -122,13 +143,10 @@ void RecordingWriter::writeBytes() {
         const std::uint8_t byte = bytes.values[i];
         if (byteLineOpen_ && byte == runValue_ && runCount_ < longestWrittenRun) {
             // The last run of the line goes on: its new count is written once, where it stops.
-            unsigned more = 1;
-            while (i + more < count && bytes.values[i + more] == byte &&
-                   runCount_ + more < longestWrittenRun) {
-                ++more;
-            }
-            runCount_ += more;
-            i += more;
+            const unsigned end = runEnd(bytes.values, i + 1,
+                                        std::min(count, i + longestWrittenRun - runCount_), byte);
+            runCount_ += end - i;
+            i = end;
             char* out = buffer_.get() + runCountAt_;
             std::memcpy(out, counts.text[runCount_].data(), 8);
             endLine(out + counts.length[runCount_]);
