@@ -15,7 +15,7 @@ public:
     [[nodiscard]] bool stdinIsTerminal() const override { return replay_.header().inputTerminal; }
     [[nodiscard]] bool stdoutIsTerminal() const override { return replay_.header().outputTerminal; }
     std::optional<std::uint8_t> readByte() override;
-    [[nodiscard]] bool byteReady() const override { return replay_.byteDue(); }
+    [[nodiscard]] std::size_t bytesReady() const override { return replay_.byteDue() ? 1 : 0; }
     void write(std::string_view bytes) override { real_.write(bytes); }
     [[nodiscard]] bool endRequested() const override {
         return replay_.over() || real_.endRequested();

@@ -94,7 +94,16 @@ bool Keyboard::keyWaiting() {
 // Inline in its callers: the read of standard input below it is a system call, and every
 // return after one costs a mispredicted jump (see PosixConsole::readByte).
 [[gnu::always_inline]] inline std::optional<std::uint8_t> Keyboard::readInputByte() {
-    if (tap_ != nullptr && !console_.byteReady()) tap_->beforeWait();
+    // The tap hears of every read that may wait before it waits. How many bytes come without one
+    // is asked once for all of them: scripted keys from a file come in millions.
+    if (tap_ != nullptr) {
+        if (readyBytes_ == 0) readyBytes_ = console_.bytesReady();
+        if (readyBytes_ == 0) {
+            tap_->beforeWait();
+        } else {
+            --readyBytes_;
+        }
+    }
     queue_.awaitStandardInput();
     endIfRequested();
     const auto byte = console_.readByte();

@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "platform/KeyQueue.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace quildot {
@@ -59,6 +60,7 @@ private:
     bool redirected_;
     std::optional<KeyEvent> taken_;
     KeyTap* tap_ = nullptr;
+    std::size_t readyBytes_ = 0; // bytes of standard input known to come without a wait
 };
 
 } // namespace quildot

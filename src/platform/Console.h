@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,8 +21,12 @@ public:
     // exactly the byte it returns, so a later reader of standard input gets the rest.
     virtual std::optional<std::uint8_t> readByte() = 0;
 
+    // How many bytes readByte would answer without waiting: 0 when the next read may wait, the
+    // largest number for input whose reads never wait (a regular file). Only readByte takes bytes,
+    // so the count holds until that many have been read.
+    [[nodiscard]] virtual std::size_t bytesReady() const = 0;
     // True when readByte would answer without waiting.
-    [[nodiscard]] virtual bool byteReady() const = 0;
+    [[nodiscard]] bool byteReady() const { return bytesReady() > 0; }
 
     // Writes bytes to standard output as they are. A closed output drops them.
     virtual void write(std::string_view bytes) = 0;

@@ -14,7 +14,7 @@ public:
     [[nodiscard]] bool stdinIsTerminal() const override { return true; }
     [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
     std::optional<std::uint8_t> readByte() override { return real_.readByte(); }
-    [[nodiscard]] bool byteReady() const override { return real_.byteReady(); }
+    [[nodiscard]] std::size_t bytesReady() const override { return real_.bytesReady(); }
     void write(std::string_view bytes) override { real_.write(bytes); }
     [[nodiscard]] bool endRequested() const override { return real_.endRequested(); }
     void waitKeyRaw() override { real_.waitKeyRaw(); }

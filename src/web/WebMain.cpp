@@ -23,7 +23,7 @@ public:
     [[nodiscard]] bool stdinIsTerminal() const override { return true; }
     [[nodiscard]] bool stdoutIsTerminal() const override { return true; }
     std::optional<std::uint8_t> readByte() override { return std::nullopt; }
-    [[nodiscard]] bool byteReady() const override { return false; }
+    [[nodiscard]] std::size_t bytesReady() const override { return 0; }
     void write(std::string_view bytes) override {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         std::fflush(stdout);

@@ -97,13 +97,16 @@ TEST(RecordSession, EveryEndLeavesAWholeRecordingOfEveryKeyTaken) {
         EXPECT_EQ(taken, end.events) << end.name;
     }
 
-    // An end signal while the editor waits for the next key.
+    // An end signal while the editor waits for the next key; before it, what the editor took is
+    // in the file already, written before the wait.
     const TempDir dir;
     RunningSession::Options options;
     options.holdOpen = true;
     options.arguments = {"--record", "r.rec"};
     RunningSession session("x\rMM", dir.path(), options);
     std::this_thread::sleep_for(300ms);
+    const std::string beforeTheEnd = dir.read("r.rec");
+    EXPECT_NE(beforeTheEnd.find(" 120 13 77*2\n"), std::string::npos) << beforeTheEnd;
     session.signal(SIGTERM);
     EXPECT_EQ(session.waitFor(10s), 0);
     EXPECT_EQ(parseRecording(dir.read("r.rec")).events.size(), 3U); // x, CR, M*2

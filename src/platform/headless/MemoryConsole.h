@@ -23,7 +23,7 @@ public:
         if (next_ >= input_.size()) return std::nullopt;
         return static_cast<std::uint8_t>(input_[next_++]);
     }
-    [[nodiscard]] bool byteReady() const override { return next_ < input_.size(); }
+    [[nodiscard]] std::size_t bytesReady() const override { return input_.size() - next_; }
     void write(std::string_view bytes) override { output_ += bytes; }
     [[nodiscard]] bool endRequested() const override { return false; }
     void waitKeyRaw() override {}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 namespace quildot::posix {
@@ -29,8 +30,9 @@ public:
     [[nodiscard]] bool stdinIsTerminal() const override { return stdinIsTerminal_; }
     [[nodiscard]] bool stdoutIsTerminal() const override { return stdoutIsTerminal_; }
     std::optional<std::uint8_t> readByte() override;
-    [[nodiscard]] bool byteReady() const override {
-        return next_ < filled_ || waiting_ > 0 || (readAhead_ && !ended_);
+    [[nodiscard]] std::size_t bytesReady() const override {
+        if (readAhead_ && !ended_) return std::numeric_limits<std::size_t>::max();
+        return filled_ - next_ + waiting_;
     }
     void write(std::string_view bytes) override;
     [[nodiscard]] bool endRequested() const override;
