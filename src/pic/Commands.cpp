@@ -3,7 +3,7 @@
 #include "pic/Files.h"
 #include "pic/GifCodec.h"
 #include "pic/Printable.h"
-#include "picture/ColourMatch.h"
+#include "picture/ImportedPicture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace quildot::pic {
 
@@ -595,30 +596,12 @@ DecodedPng atActualSize(const DecodedPng& image, std::optional<int> asked) {
 
 std::vector<std::uint8_t> pictureOf(const DecodedPng& decoded, const ImportOptions& options) {
     const DecodedPng image = atActualSize(decoded, options.scale);
-    const ColourMatchResult match =
-        matchColours(image.rgba, {options.nearest, static_cast<std::uint8_t>(options.transparent)},
-                     image.indices, image.palette);
-    if (match.unmatched > 0) {
-        const std::size_t i = match.firstUnmatched;
-        char colour[8];
-        std::snprintf(colour, sizeof colour, "%02x%02x%02x", image.rgba[4 * i],
-                      image.rgba[4 * i + 1], image.rgba[4 * i + 2]);
-        throw ImportError{"pixel (" + std::to_string(i % static_cast<std::size_t>(image.width)) +
-                          ", " + std::to_string(i / static_cast<std::size_t>(image.width)) +
-                          ") has the colour #" + colour + ", which is not in the palette; " +
-                          std::to_string(match.unmatched) +
-                          (match.unmatched == 1 ? " pixel has" : " pixels have") +
-                          " no exact match (--nearest takes the nearest colour)"};
-    }
-    CellGrid cells{};
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
-                match.indices[static_cast<std::size_t>(y * image.width + x)];
-        }
-    }
-    return encodePicture(static_cast<std::int16_t>(image.width),
-                         static_cast<std::int16_t>(image.height), cells);
+    ImportedPicture picture =
+        pictureFromPixels(image.width, image.height, image.rgba,
+                          {options.nearest, static_cast<std::uint8_t>(options.transparent)},
+                          image.indices, image.palette, "--nearest takes the nearest colour");
+    if (!picture.refusal.empty()) throw ImportError{std::move(picture.refusal)};
+    return std::move(picture.bytes);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "web/PageRequests.h"
 
-#include "picture/ColourMatch.h"
+#include "picture/ImportedPicture.h"
 #include "picture/PictureCodec.h"
 #include "platform/web/WebPage.h"
 
@@ -108,31 +108,11 @@ void importPixels(int id, std::string_view argument) {
     } else {
         indices.clear();
     }
-    const ColourMatchResult match = matchColours(rgba, {nearest, 0}, indices, palette);
-    if (match.unmatched > 0) {
-        const std::size_t i = match.firstUnmatched;
-        std::string colour;
-        for (std::size_t c = 0; c < 3; ++c) {
-            colour += "0123456789abcdef"[rgba[4 * i + c] >> 4];
-            colour += "0123456789abcdef"[rgba[4 * i + c] & 15];
-        }
-        return answer(id, "pixel (" + std::to_string(i % static_cast<std::size_t>(width)) + ", " +
-                              std::to_string(i / static_cast<std::size_t>(width)) +
-                              ") has the colour #" + colour + ", which is not in the palette; " +
-                              std::to_string(match.unmatched) +
-                              (match.unmatched == 1 ? " pixel has" : " pixels have") +
-                              " no exact match (the nearest colour can be chosen instead)");
-    }
-    CellGrid cells{};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
-                match.indices[static_cast<std::size_t>(y * width + x)];
-        }
-    }
-    const std::vector<std::uint8_t> picture =
-        encodePicture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), cells);
-    if (!writeBytes(name, picture)) return answer(id, name + ": could not be written");
+    const ImportedPicture picture =
+        pictureFromPixels(width, height, rgba, {nearest, 0}, indices, palette,
+                          "the nearest colour can be chosen instead");
+    if (!picture.refusal.empty()) return answer(id, picture.refusal);
+    if (!writeBytes(name, picture.bytes)) return answer(id, name + ": could not be written");
     quildot_page_sync_files();
     answer(id, "");
 }

@@ -1,6 +1,7 @@
 // quildot-pic, the real binary, in a fresh working directory; its PNGs read back by an
 // independent reader (tests/pic/png_reader.py).
 #include "picture/ColourMatch.h"
+#include "picture/ImportedPicture.h"
 #include "picture/PictureCodec.h"
 #include "screen/Screen.h"
 #include "support/PictureLoadCheck.h"
@@ -277,6 +278,26 @@ TEST(ColourMatch, TakesTheLowestNumberOfARepeatedColour) {
     std::vector<Rgb8> palette(251, Rgb8{0, 0, 0});
     const ColourMatchResult result = matchColours(rgba, {}, indices, palette);
     EXPECT_EQ(result.indices, (std::vector<std::uint8_t>{250, 0}));
+}
+
+// The page and the tool share the refusal but for its last words, and a taken image is the file
+// a Save of the same cells writes.
+TEST(ImportedPicture, RefusesUnmatchedPixelsOrEncodesTheCells) {
+    std::vector<std::uint8_t> rgba{170, 0, 0, 255, 1, 2, 3, 255, 9, 9, 9, 0, 1, 2, 3, 255};
+    const ImportedPicture refused = pictureFromPixels(2, 2, rgba, {false, 7}, {}, {},
+                                                      "the nearest colour can be chosen instead");
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(refused.refusal,
+              "pixel (1, 0) has the colour #010203, which is not in the palette; 2 "
+              "pixels have no exact match (the nearest colour can be chosen "
+              "instead)");
+
+    const ImportedPicture taken = pictureFromPixels(2, 2, rgba, {true, 7}, {}, {}, "unused");
+    EXPECT_EQ(taken.refusal, "");
+    CellGrid cells{};
+    cells[0][0] = 4;
+    cells[0][1] = 7; // transparent
+    EXPECT_EQ(taken.bytes, encodePicture(2, 2, cells));
 }
 
 // Each odd file gives its finding and status, and the editor loading the same file in process
