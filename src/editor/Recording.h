@@ -3,6 +3,7 @@
 #include "platform/KeyQueue.h"
 #include "platform/PointerEvent.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,6 +78,11 @@ std::string formatRecordedEvent(const RecordedEvent& event);
 
 // The most bytes of one value that one run "VALUE*COUNT" of a line of bytes stands for.
 inline constexpr std::uint32_t longestRun = 65535;
+
+// The largest recording that is read: some 4 million keys at 15 bytes a line, over a thousand
+// hours of steady typing; the densest recording of this size (a byte of input every two
+// characters) still reads back into some 1.1 GB at the most.
+inline constexpr std::size_t largestRecording = std::size_t{64} << 20U;
 
 // The end line, with the line break.
 std::string formatRecordingEnd(std::uint64_t time, std::uint64_t events);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (!line.replayFile.empty()) {
         std::string text;
         std::string problem;
-        if (!posix::readWholeFile(line.replayFile, text, problem)) {
+        if (!posix::readWholeFile(line.replayFile, largestRecording, text, problem)) {
             writeTo(stderr, "quildot: --replay " + problem + "\n");
             return 2;
         }

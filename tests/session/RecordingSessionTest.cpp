@@ -5,14 +5,21 @@
 #include "support/RunningSession.h"
 #include "support/Session.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace quildot::testing {
 namespace {
@@ -185,6 +192,100 @@ TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.errors.find("none.rec: No such file or directory"), std::string::npos)
         << missing.errors;
+}
+
+// Feeds `data` into the FIFO at `path` once a reader opens it, `times` times over (0: until the
+// reader closes it); gives up when nobody opens it within 30 s.
+std::thread feedFifo(fs::path path, std::string data, std::size_t times) {
+    return std::thread([path = std::move(path), data = std::move(data), times] {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        int fd = -1;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            if (std::chrono::steady_clock::now() > deadline) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (std::size_t fed = 0; times == 0 || fed < times; ++fed) {
+            std::string_view left = data;
+            while (!left.empty()) {
+                const ssize_t written = ::write(fd, left.data(), left.size());
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) break; // the reader has gone (SIGPIPE is ignored)
+                left.remove_prefix(static_cast<std::size_t>(written));
+            }
+            if (!left.empty()) break;
+        }
+        ::close(fd);
+    });
+}
+
+TEST(ReplaySession, ReadsARecordingFromAFileOrAFifoAndNothingElse) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const TempDir source;
+    ASSERT_EQ(runWith("xSone\rQ", source.path(), {"--record", "s.rec"}).status, 0);
+    const std::string whole = source.read("s.rec");
+    const std::string saved = source.read("ONE");
+    enum class Make { Regular, Fifo, EndlessFifo, Sparse, Folder, Socket, None };
+    struct Case {
+        const char* name;
+        Make make;
+        std::string path; // as given to --replay
+        std::string says; // after "quildot: --replay PATH"; empty: the replay runs
+    };
+    const Case cases[] = {
+        {"a file", Make::Regular, "r.rec", ""},
+        {"a FIFO (a recording unpacked on the way)", Make::Fifo, "r.rec", ""},
+        {"a character device", Make::None, "/dev/zero", ": is a character device, not a file"},
+        {"a folder", Make::Folder, "r.rec", ": is a folder, not a file"},
+        {"a socket", Make::Socket, "r.rec", ": is a socket, not a file"},
+        {"a file larger than a recording can be", Make::Sparse, "r.rec",
+         ": is larger than 64 MiB, which is more than it can be"},
+        {"a FIFO that never ends", Make::EndlessFifo, "r.rec",
+         ": is larger than 64 MiB, which is more than it can be"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const fs::path at = dir.path() / "r.rec";
+        std::thread writer;
+        switch (c.make) {
+        case Make::Regular: dir.write("r.rec", whole); break;
+        case Make::Fifo:
+        case Make::EndlessFifo:
+            ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            writer = c.make == Make::Fifo ? feedFifo(at, whole, 1)
+                                          : feedFifo(at, std::string(65536, 'k'), 0);
+            break;
+        case Make::Sparse:
+            dir.write("r.rec", whole);
+            fs::resize_file(at, largestRecording + 1); // no data is written: a hole
+            break;
+        case Make::Folder: fs::create_directory(at); break;
+        case Make::Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(at.string().size(), sizeof(address.sun_path));
+            at.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+            ::close(fd);
+            break;
+        }
+        case Make::None: break;
+        }
+        const Ran run = runWith("", dir.path(), {"--replay", c.path});
+        if (writer.joinable()) writer.join();
+        fs::remove_all(at);
+        if (c.says.empty()) {
+            EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors;
+            EXPECT_EQ(run.errors, "") << c.name;
+            EXPECT_EQ(filesOf(dir), (std::map<std::string, std::string>{{"ONE", saved}})) << c.name;
+        } else {
+            EXPECT_EQ(run.status, 2) << c.name;
+            EXPECT_EQ(run.output, "") << c.name << ": the editor started";
+            EXPECT_EQ(run.errors, "quildot: --replay " + c.path + c.says + "\n") << c.name;
+            EXPECT_EQ(filesOf(dir).size(), 0U) << c.name << ": something was written";
+        }
+    }
 }
 
 TEST(ReplaySession, KeepsTheRecordedPaceUnlessToldOtherwise) {

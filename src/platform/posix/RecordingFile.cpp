@@ -1,8 +1,10 @@
 #include "platform/posix/RecordingFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +71,24 @@ void installCrashHandlers() {
 
 std::string describe(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
+}
+
+// What a name that is not a regular file names, for a person.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// A number of bytes for a person: in MiB when it is a whole number of them.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t mebibyte = std::size_t{1} << 20U;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return std::to_string(bytes / mebibyte) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 } // namespace
@@ -158,22 +178,46 @@ void RecordingFile::writeOnCrash(const char* data, const std::atomic<std::size_t
     armed = 1;
 }
 
-bool readWholeFile(const std::string& path, std::string& content, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+bool readWholeFile(const std::string& path, std::size_t limit, std::string& content,
+                   std::string& problem) {
+    // Looked at before it is opened: opening a device can act on it. A FIFO is read (a
+    // recording may come through one, from a program that unpacks it); the open then waits for
+    // its writer.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        problem = describe(path, errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+        problem = path + ": is " + kindOf(status.st_mode) + ", not a file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY |
+                                            (S_ISREG(status.st_mode) ? O_NONBLOCK : 0));
     if (fd < 0) {
         problem = describe(path, errno);
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    // Once more through the descriptor, as the name may have been swapped in between.
+    if (::fstat(fd, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode))) {
         ::close(fd);
-        problem = path + ": is a folder, not a file";
+        problem = path + ": is " + kindOf(status.st_mode) + ", not a file";
         return false;
     }
+    const std::string tooLarge =
+        path + ": is larger than " + sizeText(limit) + ", which is " + "more than it can be";
+    if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > limit) {
+        ::close(fd);
+        problem = tooLarge;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     content.clear();
     std::array<char, 65536> buffer{};
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        // One byte past the limit tells a file of the limit from a larger one.
+        const std::size_t room = std::min(buffer.size(), limit + 1 - content.size());
+        const ssize_t got = ::read(fd, buffer.data(), room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             problem = describe(path, errno);
@@ -182,6 +226,13 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& p
         }
         if (got == 0) break;
         content.append(buffer.data(), static_cast<std::size_t>(got));
+        if (content.size() > limit) {
+            // A writer that never ends is not waited for.
+            ::close(fd);
+            content.clear();
+            problem = tooLarge;
+            return false;
+        }
     }
     ::close(fd);
     return true;

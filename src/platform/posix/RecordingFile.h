@@ -49,8 +49,10 @@ private:
     std::string failure_;
 };
 
-// The whole content of the named file into `content`; false with `problem` when it cannot be
-// read.
-bool readWholeFile(const std::string& path, std::string& content, std::string& problem);
+// The whole content of the named file into `content`: a regular file or a FIFO (read to its end),
+// of at most `limit` bytes. False with `problem` when it cannot be read, is larger, or is
+// anything else (a folder, a device, a socket), which is never opened.
+bool readWholeFile(const std::string& path, std::size_t limit, std::string& content,
+                   std::string& problem);
 
 } // namespace quildot::posix
