@@ -145,7 +145,7 @@ TEST(RecordSession, NeverReplacesAFileThatIsNotARecording) {
     const TempDir dir;
     dir.write("notes.txt", "my notes\n");
     fs::create_directory(dir.path() / "folder");
-    for (const char* name : {"notes.txt", "folder"}) {
+    for (const char* name : {"notes.txt", "folder", "/dev/null"}) {
         const Ran run = runWith("xQ", dir.path(), {"--record", name});
         EXPECT_EQ(run.status, 2) << name;
         EXPECT_EQ(run.output, "") << name << ": the editor started";

@@ -102,15 +102,22 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const std::string& path,
         problem = describe(path, errno);
         return nullptr;
     }
-    // An existing file: looked at through the descriptor that will write it, so that what was
-    // checked is what gets replaced.
+    // An existing file: only a regular one is opened (opening a device can act on it), and it is
+    // looked at again through the descriptor that will write it, so that what was checked is
+    // what gets replaced.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        problem = path + (S_ISDIR(status.st_mode)
+                              ? ": is a folder; it is not replaced"
+                              : ": exists and is not a regular file; it is not replaced");
+        return nullptr;
+    }
     fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         problem =
             errno == EISDIR ? path + ": is a folder; it is not replaced" : describe(path, errno);
         return nullptr;
     }
-    struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         problem = path + ": exists and is not a regular file; it is not replaced";
