@@ -84,13 +84,19 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
     }
 }
 
-FilePrefix readPrefix(int fd, std::size_t limit) {
+// The first `limit` bytes and the size of the whole: past the limit a regular file's size is its
+// length, and anything else is read on to its end, unless `toEndOfPipe` is false.
+FilePrefix readPrefix(int fd, std::size_t limit, bool toEndOfPipe = true) {
     FilePrefix file;
     struct stat info {};
     bool regular = false;
     if (::fstat(fd, &info) == 0) {
         if (S_ISDIR(info.st_mode)) failErrno(EISDIR);
         regular = S_ISREG(info.st_mode);
+        if (regular && !toEndOfPipe && static_cast<std::uintmax_t>(info.st_size) > limit) {
+            file.size = info.st_size;
+            return file; // read nothing: it is too long to take whole
+        }
         if (regular) {
             file.bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
         }
@@ -100,7 +106,7 @@ FilePrefix readPrefix(int fd, std::size_t limit) {
     for (;;) {
         const std::size_t room = file.bytes.size() < limit ? limit - file.bytes.size() : 0;
         // Past the limit of a regular file only its size counts; a pipe is read to its end.
-        if (room == 0 && regular) break;
+        if (room == 0 && (regular || !toEndOfPipe)) break;
         const ssize_t n =
             ::read(fd, buffer, room == 0 ? sizeof buffer : std::min(room, sizeof buffer));
         if (n < 0) {
@@ -132,6 +138,24 @@ FilePrefix readFilePrefix(const std::string& path, std::size_t limit) {
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     return readFilePrefix(path, std::numeric_limits<std::size_t>::max()).bytes;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path, std::size_t largest) {
+    FilePrefix file;
+    if (path == "-") {
+        file = readPrefix(STDIN_FILENO, largest + 1, false);
+    } else {
+        const Descriptor fd(openRegular(path));
+        file = readPrefix(fd.get(), largest + 1, false);
+    }
+    if (static_cast<std::uintmax_t>(file.size) > largest) {
+        const bool mebibytes = largest % (std::size_t{1} << 20U) == 0;
+        throw FileError{"is larger than " +
+                        (mebibytes ? std::to_string(largest >> 20U) + " MiB"
+                                   : std::to_string(largest) + " bytes") +
+                        ", which is more than it can be"};
+    }
+    return std::move(file.bytes);
 }
 
 std::FILE* openForReading(const std::string& path) {

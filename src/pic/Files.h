@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -17,6 +18,9 @@ struct FileError {
 // directory: "is a folder, not a file"); a name that is not a regular file (a device, a FIFO,
 // a socket) is refused before it is read.
 std::vector<std::uint8_t> readFile(const std::string& path);
+// The same, for a file of at most `largest` bytes: a longer one (or an input that never ends) is
+// refused with "is larger than ..." after reading no more than one byte past it.
+std::vector<std::uint8_t> readFile(const std::string& path, std::size_t largest);
 
 // Whether a written file must also survive a crash of the system right after the rename.
 enum class Durability : std::uint8_t {

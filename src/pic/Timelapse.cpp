@@ -450,7 +450,7 @@ int runTimelapse(const TimelapseOptions& options) {
     }
     Recording recording;
     try {
-        const std::vector<std::uint8_t> text = readFile(options.input);
+        const std::vector<std::uint8_t> text = readFile(options.input, largestRecording);
         recording = parseRecording(
             std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     } catch (const FileError& error) {

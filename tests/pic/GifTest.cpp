@@ -241,6 +241,16 @@ TEST(Timelapse, TheRecordingIsReadAsEveryOtherInput) {
     const Outcome missing = pic(dir, "timelapse 'no: such.rec' -o t.gif");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "quildot-pic: no: such.rec: No such file or directory\n");
+    // A recording holds at most 64 MiB: a longer file is refused unread, an input that never
+    // ends after one byte past it.
+    const std::string tooLarge = ": is larger than 64 MiB, which is more than it can be\n";
+    ASSERT_EQ(shell(dir, "truncate -s 67108865 long.rec").status, 0);
+    const Outcome longFile = pic(dir, "timelapse long.rec -o t.gif");
+    EXPECT_EQ(longFile.status, 1);
+    EXPECT_EQ(longFile.err, "quildot-pic: long.rec" + tooLarge);
+    const Outcome endless = pic(dir, "timelapse - -o t.gif < /dev/zero");
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "quildot-pic: -" + tooLarge);
 }
 
 TEST(Timelapse, TheSessionsFilesStayOutOfTheWorkingFolder) {
