@@ -1,8 +1,8 @@
 #!/bin/bash
 # What --record costs the editor: 1 M keys of a painting script (draw mode on, the cursor sweeping
 # the 25 x 25 canvas) from a file into the real binary off-screen, with and without --record, in
-# alternating rounds, each timed by the CPU time it took. Prints the medians and their ratio, and
-# fails when recording costs more than 5 % (the ratio of the medians over 1.05).
+# alternating rounds, each timed by the CPU time it took. Prints the medians and the ratios, and
+# fails when recording costs more than 5 % (the median of the rounds' own ratios over 1.05).
 #   bench/record_cost.sh [path/to/quildot] [rounds]
 set -euo pipefail
 bin=$(realpath "${1:-build/default/quildot}")
@@ -55,13 +55,15 @@ if last[0] != b"end" or int(last[2]) != 1000000:
     sys.exit("the recording does not end with 1,000,000 keys counted: %r" % last)
 p, r = statistics.median(plain), statistics.median(recorded)
 ratio = r / p
-# The ratio within each round as well: on a shared machine the load moves between rounds.
+# The gate is the ratio within each round, the two runs side by side: on a shared machine the
+# load moves between rounds, and the ratio of the two medians moves with it (1.02 to 1.17 in
+# three runs of one build).
 paired = statistics.median(b / a for a, b in zip(plain, recorded))
 print("without --record: median %.1f ms of CPU time over %d rounds" % (p * 1000, rounds))
 print("with --record:    median %.1f ms (%.1f MB recording)" % (r * 1000,
                                                                  os.path.getsize("rec.txt") / 1e6))
-print("ratio:            %.3f (at most 1.05); the median of each round's own: %.3f"
-      % (ratio, paired))
-if ratio > 1.05:
+print("ratio:            %.3f within each round (median; at most 1.05); of the medians: %.3f"
+      % (paired, ratio))
+if paired > 1.05:
     sys.exit("FAILED: recording costs more than 5 %")
 PY
