@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/Editor.h"
-#include "editor/RecordingKeyQueue.h"
-#include "editor/Replay.h"
-#include "editor/ReplayConsole.h"
-#include "editor/ReplayKeyQueue.h"
+#include "recording/RecordingKeyQueue.h"
+#include "recording/Replay.h"
+#include "recording/ReplayConsole.h"
+#include "recording/ReplayKeyQueue.h"
 
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "editor/CommandLine.h"
 #include "editor/Editor.h"
-#include "editor/Recording.h"
 #include "editor/SessionInput.h"
 #include "platform/DesktopConsole.h"
 #include "platform/DisplayTable.h"
@@ -12,6 +11,7 @@
 #include "platform/posix/StandardDescriptors.h"
 #include "platform/posix/StartFile.h"
 #include "quildot/Version.h"
+#include "recording/Recording.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Recording.h"
 #include "pic/GifCodec.h"
+#include "recording/Recording.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // --record and --replay through the real binary: a session recorded, then replayed off-screen
 // into an empty folder, leaves the same files; every end leaves a whole recording; broken
 // recordings and files that are not recordings are refused before the start.
-#include "editor/Recording.h"
+#include "recording/Recording.h"
 #include "support/RunningSession.h"
 #include "support/Session.h"
 

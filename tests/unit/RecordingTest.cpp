@@ -1,7 +1,7 @@
-#include "editor/Recording.h"
+#include "recording/Recording.h"
 
-#include "editor/RecordingWriter.h"
-#include "editor/Replay.h"
+#include "recording/RecordingWriter.h"
+#include "recording/Replay.h"
 
 #include <gtest/gtest.h>
 #include <string>

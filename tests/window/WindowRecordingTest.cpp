@@ -1,6 +1,6 @@
 // A session typed into the window with xdotool and recorded, then replayed in the window and
 // off-screen: every run saves the same file.
-#include "editor/Recording.h"
+#include "recording/Recording.h"
 #include "support/RunningSession.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"

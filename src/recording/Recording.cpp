@@ -1,4 +1,4 @@
-#include "editor/Recording.h"
+#include "recording/Recording.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "editor/RecordingWriter.h"
+#include "recording/RecordingWriter.h"
 
 #include <algorithm>
 #include <bit>

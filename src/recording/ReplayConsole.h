@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Replay.h"
 #include "platform/Console.h"
+#include "recording/Replay.h"
 
 namespace quildot {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Recording.h"
 #include "input/KeyTap.h"
+#include "recording/Recording.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "editor/ReplayConsole.h"
+#include "recording/ReplayConsole.h"
 
 namespace quildot {
 

@@ -1,4 +1,4 @@
-#include "editor/RecordingKeyQueue.h"
+#include "recording/RecordingKeyQueue.h"
 
 namespace quildot {
 

@@ -1,4 +1,4 @@
-#include "editor/Replay.h"
+#include "recording/Replay.h"
 
 namespace quildot {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Replay.h"
 #include "platform/KeyQueue.h"
+#include "recording/Replay.h"
 
 namespace quildot {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/RecordingWriter.h"
 #include "platform/KeyQueue.h"
+#include "recording/RecordingWriter.h"
 
 namespace quildot {
 

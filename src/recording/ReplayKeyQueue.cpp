@@ -1,4 +1,4 @@
-#include "editor/ReplayKeyQueue.h"
+#include "recording/ReplayKeyQueue.h"
 
 namespace quildot {
 

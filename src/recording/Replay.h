@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/Recording.h"
 #include "platform/KeyQueue.h"
+#include "recording/Recording.h"
 
 #include <chrono>
 #include <cstddef>
