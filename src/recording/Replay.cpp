@@ -27,7 +27,7 @@ bool Replay::due(std::uint64_t time) const {
 
 bool Replay::over() const {
     if (stopped_) return true;
-    return next_ >= recording_.events.size() && due(recording_.endTime);
+    return askedPastEnd_ && due(recording_.endTime);
 }
 
 void Replay::lookAfterDisplay(bool now) {
@@ -65,6 +65,7 @@ std::optional<RecordedEvent> Replay::takeKey(bool pointer) {
         ++next_; // not an event of the display's queue, or a pointer event take() drops
         handedOfNext_ = 0;
     }
+    askedPastEnd_ = true;
     return std::nullopt;
 }
 
@@ -77,6 +78,7 @@ std::optional<RecordedEvent> Replay::takeByte() {
         ++next_; // an event of the display's queue, where this replay reads standard input
         handedOfNext_ = 0;
     }
+    askedPastEnd_ = true;
     return std::nullopt;
 }
 

@@ -37,8 +37,8 @@ public:
     // looking after the display.
     void waitForNext(std::optional<Clock::time_point> deadline = std::nullopt);
 
-    // True once the break key stopped the replay, or its events are used up and the recorded end
-    // has come.
+    // True once the break key stopped the replay, or the editor has asked for more than the
+    // recorded events and the recorded end has come.
     [[nodiscard]] bool over() const;
 
     // Whether the next event of standard input is due now.
@@ -63,6 +63,9 @@ private:
     std::size_t next_ = 0;
     std::uint32_t handedOfNext_ = 0; // of a run of bytes at next_, how many were handed out
     bool stopped_ = false;
+    // The editor asked for an event after the last one. Only then is the replay over: the last
+    // event (the end of input at a question, Q) is the editor's to answer as the session did.
+    bool askedPastEnd_ = false;
     std::function<void(const RecordedEvent&)> observer_;
 };
 

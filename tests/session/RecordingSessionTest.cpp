@@ -60,25 +60,33 @@ std::map<std::string, std::string> filesOf(const TempDir& dir) {
 // Paints, picks a colour, saves, makes a new picture of another size, paints and saves again.
 const std::string paintingSession = "x\rMMPPC40\rMMSone\rNG5\r7\r\rPMC200\rMStwo\rQ";
 
-TEST(RecordSession, AScriptedSessionReplaysToTheSameFilesInAnEmptyFolder) {
-    for (const Stdin kind : {Stdin::Pipe, Stdin::File}) {
-        const TempDir recorded;
-        const TempDir keep;
-        const std::string file = (keep.path() / "session.rec").string();
-        const Ran first = runWith(paintingSession, recorded.path(), {"--record", file}, kind);
-        ASSERT_EQ(first.status, 0) << first.errors;
-        const auto saved = filesOf(recorded);
-        ASSERT_EQ(saved.size(), 2U); // ONE and TWO
-        const Recording recording = parseRecording(keep.read("session.rec"));
-        EXPECT_FALSE(recording.header.inputTerminal);
-        EXPECT_FALSE(recording.header.outputTerminal);
+TEST(RecordSession, AScriptedSessionReplaysToTheSameFilesAndTextsInAnEmptyFolder) {
+    // The painting session, and sessions whose input ends inside a question: the replay prints
+    // the same report of the input past its end.
+    for (const std::string& keys : {paintingSession, std::string("x\rMMC4"), std::string("xSon")}) {
+        for (const Stdin kind : {Stdin::Pipe, Stdin::File}) {
+            const TempDir recorded;
+            const TempDir keep;
+            const std::string file = (keep.path() / "session.rec").string();
+            const Ran first = runWith(keys, recorded.path(), {"--record", file}, kind);
+            ASSERT_EQ(first.status, 0) << first.errors;
+            const auto saved = filesOf(recorded);
+            const Recording recording = parseRecording(keep.read("session.rec"));
+            EXPECT_FALSE(recording.header.inputTerminal);
+            EXPECT_FALSE(recording.header.outputTerminal);
 
-        const TempDir replayed;
-        const Ran second = runWith("", replayed.path(), {"--replay", file});
-        EXPECT_EQ(second.status, 0) << second.errors;
-        EXPECT_EQ(second.errors, "");
-        EXPECT_EQ(second.output, first.output);
-        EXPECT_EQ(filesOf(replayed), saved);
+            const TempDir replayed;
+            const Ran second = runWith("", replayed.path(), {"--replay", file});
+            EXPECT_EQ(second.status, 0) << second.errors;
+            EXPECT_EQ(second.errors, "");
+            EXPECT_EQ(second.output, first.output) << keys;
+            EXPECT_EQ(filesOf(replayed), saved) << keys;
+            if (keys == paintingSession) {
+                EXPECT_EQ(saved.size(), 2U); // ONE and TWO
+            } else {
+                EXPECT_TRUE(endsWithReport(second.output, "Input past end of file")) << keys;
+            }
+        }
     }
 }
 
