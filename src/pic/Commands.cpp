@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -284,6 +285,20 @@ std::vector<std::uint8_t> exportPicture(const DecodedPicture& picture, const Exp
 
 namespace {
 
+// The sheet's name as a reader of the atlas finds it: relative to the atlas's folder, which is
+// where loaders look for a relative "image". An atlas on standard output has no folder of its
+// own, so the sheet keeps the name it was given; so does one whose folders cannot be told.
+std::string sheetSeenFromAtlas(const std::string& sheet, const std::string& atlas) {
+    namespace fs = std::filesystem;
+    if (atlas == "-" || sheet == "-") return sheet;
+    std::error_code error;
+    const fs::path from = fs::absolute(atlas, error).lexically_normal().parent_path();
+    const fs::path to = error ? fs::path() : fs::absolute(sheet, error).lexically_normal();
+    if (error) return sheet;
+    const fs::path relative = to.lexically_relative(from);
+    return relative.empty() ? to.generic_string() : relative.generic_string();
+}
+
 // The atlas of a sheet in the JSON hash layout that sprite tools and game engines read: each
 // picture's frame under its name as given, then what the sheet is.
 std::string atlasJson(const ExportOptions& options, const SheetLayout& layout, int scale,
@@ -306,12 +321,8 @@ std::string atlasJson(const ExportOptions& options, const SheetLayout& layout, i
                "\"y\": 0, \"w\": " +
                w + ", \"h\": " + h + "}, \"sourceSize\": {\"w\": " + w + ", \"h\": " + h + "}}";
     }
-    std::string image = options.output;
-    if (const std::size_t slash = image.rfind('/'); slash != std::string::npos) {
-        image = image.substr(slash + 1);
-    }
     out += "\n},\n\"meta\": {\"app\": \"quildot-pic\", \"version\": \"1.0\", \"image\": ";
-    appendJsonString(out, image);
+    appendJsonString(out, sheetSeenFromAtlas(options.output, options.atlas));
     out += ", \"format\": \"I8\", \"size\": {\"w\": " + std::to_string(width) +
            ", \"h\": " + std::to_string(height) + "}, \"scale\": \"" + std::to_string(scale) +
            "\"}\n}\n";

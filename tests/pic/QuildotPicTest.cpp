@@ -774,12 +774,40 @@ TEST_F(Tool, AtlasGivesEachFrameOfTheSheet) {
               "{\"frames\": {\n  " + frame("A", 1, 3, 4, 4) + ",\n  " + frame("B", 8, 3, 6, 2) +
                   ",\n  " + frame("A#2", 1, 8, 4, 4) +
                   "\n},\n\"meta\": {\"app\": \"quildot-pic\", \"version\": \"1.0\", \"image\": "
-                  "\"sheet.png\", \"format\": \"I8\", \"size\": {\"w\": 16, \"h\": 16}, "
+                  "\"out/sheet.png\", \"format\": \"I8\", \"size\": {\"w\": 16, \"h\": 16}, "
                   "\"scale\": \"2\"}\n}\n");
     const ReadPng png = readPng("out/sheet.png");
     EXPECT_EQ(png.rows[3][1], 1);
     EXPECT_EQ(png.rows[3][8], 2);
     EXPECT_EQ(png.rows[11][4], 1);
+}
+
+// The atlas names its sheet as seen from the atlas's own folder, where its readers look; an atlas
+// on standard output names it as given.
+TEST_F(Tool, AtlasNamesTheSheetFromItsOwnFolder) {
+    writeBytes("A", picture(1, 1, [](int, int) { return 1; }));
+    fs::create_directories("a/b");
+    fs::create_directory("c");
+    const std::string here = fs::current_path().string();
+    const struct {
+        std::string sheet, atlas, image;
+    } cases[] = {
+        {"a/s.png", "s.json", "a/s.png"},
+        {"a/s.png", "a/s.json", "s.png"},
+        {"a/b/s.png", "c/s.json", "../a/b/s.png"},
+        {"./a/../s.png", "a/b/./s.json", "../../s.png"},
+        {here + "/a/s.png", "c/s.json", "../a/s.png"},
+        {"a/s.png", here + "/a/b/s.json", "../s.png"},
+        {"a/s.png", "-", "a/s.png"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run =
+            tool({"export", "A", "-o", c.sheet, "--sheet", "1", "--atlas", c.atlas});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string atlas = c.atlas == "-" ? run.out : readText(c.atlas);
+        EXPECT_NE(atlas.find("\"image\": \"" + c.image + "\","), std::string::npos)
+            << c.sheet << " " << c.atlas << ": " << atlas;
+    }
 }
 
 // One's own upscaled export comes back with --scale N or --scale auto; without, the refusal
