@@ -297,6 +297,27 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     });
 }
 
+bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    struct stat info {};
+    if (path == "-" || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP) return false; // replaced meanwhile
+        failErrno(errno);
+    }
+    if (::fstat(fd.get(), &info) != 0) failErrno(errno);
+    if (!S_ISREG(info.st_mode)) return false;
+    try {
+        if (::ftruncate(fd.get(), 0) != 0) failErrno(errno);
+        writeAll(fd.get(), bytes);
+        if (::close(fd.release()) != 0) failErrno(errno);
+    } catch (...) {
+        if (fd.get() >= 0) (void)::ftruncate(fd.get(), 0);
+        throw;
+    }
+    return true;
+}
+
 bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (!umaskKnown) rememberUmask();
     const Place place = placeOf(path);

@@ -38,6 +38,13 @@ enum class Durability : std::uint8_t {
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::Synced);
 
+// Writes `bytes` into the named file itself, truncated first, when the name is an existing
+// regular file (not a link): the file keeps its inode, owner and permissions, so that whoever
+// created it and holds it open, or may write nothing but it, reads the new content through it.
+// False, with nothing touched, when the name is anything else. Throws FileError when the file
+// cannot be written; what was written of it is truncated away again.
+bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The bytes as a new file of that name, complete before the name appears, synced; false (and
 // nothing written) when the name exists already. Throws FileError on any other failure.
 bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes);

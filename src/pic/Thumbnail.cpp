@@ -69,7 +69,16 @@ int runThumbnail(int size, const std::string& input, const std::string& output) 
         return statusFindings;
     }
     const Thumbnail thumbnail = makeThumbnail(picture, size);
-    return writeOutput(output, encodeIndexedPng(thumbnail.image, thumbnail.transparent));
+    const std::vector<std::uint8_t> png = encodeIndexedPng(thumbnail.image, thumbnail.transparent);
+    // A thumbnail service may create the output itself and read it back through that file, or
+    // leave nothing but it writable: the thumbnail goes into the file it was given.
+    try {
+        if (writeIntoRegularFile(output, png)) return statusDone;
+    } catch (const FileError& error) {
+        reportError(output, error.message);
+        return statusFindings;
+    }
+    return writeOutput(output, png);
 }
 
 } // namespace quildot::pic

@@ -6,7 +6,10 @@
 #include "picture/PictureCodec.h"
 #include "support/ScratchDirectory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quildot::testing {
 namespace {
@@ -111,6 +114,44 @@ TEST(Thumbnail, CommandWritesThePngOrRefuses) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "empty.png"));
     EXPECT_EQ(pic::runThumbnail(64, "NOSUCH", "nosuch.png"), 1);
     EXPECT_EQ(pic::runThumbnail(64, "THREE", "nofolder/x.png"), 1);
+}
+
+// An output that exists as a regular file is written into: the same inode, read through a
+// descriptor opened before, with its own permissions, no longer than the PNG. A link is
+// replaced by the thumbnail, its target untouched; a refused picture leaves the output as it was.
+TEST(Thumbnail, CommandWritesIntoTheOutputFileGiven) {
+    const ScratchDirectory dir;
+    writeBytes(dir.path() / "THREE", encodePicture(3, 2, CellGrid{}));
+    writeBytes(dir.path() / "EMPTY", encodePicture(0, 5, CellGrid{}));
+    const std::vector<std::uint8_t> old(100000, 'x');
+    writeBytes(dir.path() / "given.png", old);
+    ::chmod("given.png", 0640);
+    const int held = ::open("given.png", O_RDONLY);
+    ASSERT_GE(held, 0);
+    struct stat before {};
+    ::fstat(held, &before);
+
+    EXPECT_EQ(pic::runThumbnail(64, "EMPTY", "given.png"), 1);
+    EXPECT_EQ(readBytes(dir.path() / "given.png"), old);
+    ASSERT_EQ(pic::runThumbnail(64, "THREE", "given.png"), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat("given.png", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    std::vector<std::uint8_t> seen(200000);
+    const ssize_t n = ::pread(held, seen.data(), seen.size(), 0);
+    ::close(held);
+    ASSERT_GT(n, 0);
+    seen.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(seen, readBytes(dir.path() / "given.png"));
+    EXPECT_EQ(pic::decodePng(seen, 64).width, 64);
+
+    writeBytes(dir.path() / "target", old);
+    std::filesystem::create_symlink("target", dir.path() / "link.png");
+    ASSERT_EQ(pic::runThumbnail(64, "THREE", "link.png"), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "link.png"));
+    EXPECT_EQ(readBytes(dir.path() / "link.png"), seen);
+    EXPECT_EQ(readBytes(dir.path() / "target"), old);
 }
 
 } // namespace
