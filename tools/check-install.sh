@@ -100,7 +100,8 @@ for n in range(1, 31):
     open(os.path.join(folder, "h%02d" % n), "wb").write(picture(31 - n, n))
     open(os.path.join(folder, "w%02d" % n), "wb").write(picture(n, 16))
 not_ours = {"zeros": bytes(4096), "height0": picture(5, 0, []), "height32": picture(5, 32),
-            "short": picture(1, 1)[:257], "text.pic.txt": b"hello\n"}
+            "short": picture(1, 1)[:257], "text.pic.txt": b"hello\n", "notes.pic": b"hello\n"}
+open(os.path.join(folder, "hero.pic"), "wb").write(picture(3, 2))
 for name, data in not_ours.items():
     open(os.path.join(folder, "x-" + name), "wb").write(data)
 PY
@@ -116,9 +117,12 @@ for dirs in "$share:/usr/share" "$share:$work/other:/usr/share"; do
         esac
     done
 done
-[ "$(types "$share:/usr/share" | grep -c ' image/x-quildot-picture$')" -eq 60 ] ||
+[ "$(types "$share:/usr/share" | grep -c ' image/x-quildot-picture$')" -eq 61 ] ||
     fail "not every picture was typed"
-say "the MIME type: valid, every height and width typed image/x-quildot-picture"
+# A picture is known by its content, not by its name: a text file named *.pic is text.
+types "$share:/usr/share" | grep -qx "$work/pictures/x-notes.pic text/plain" ||
+    fail "a text file named notes.pic is not typed text/plain"
+say "the MIME type: valid, every height and width typed image/x-quildot-picture, notes.pic text"
 
 # 1b. The thumbnailer: a key file with the keys file managers read, whose command, run as they
 # run it, makes the right PNG (a 2 x 1 picture of colours 4 and 9 at 128: 64 pixels a cell,
