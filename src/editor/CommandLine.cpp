@@ -1,5 +1,7 @@
 #include "editor/CommandLine.h"
 
+#include "recording/Recording.h"
+
 #include <optional>
 #include <utility>
 
@@ -7,8 +9,9 @@ namespace quildot {
 
 namespace {
 
-// A speed: a decimal number, 0 or more (0: at once), as digits with an optional fraction. Read
-// digit by digit: the browser's standard library has no floating-point from_chars.
+// A speed: 0 (at once), or a decimal number from slowestSpeed to fastestSpeed, as digits with an
+// optional fraction. Read digit by digit: the browser's standard library has no floating-point
+// from_chars.
 std::optional<double> speedOf(std::string_view text) {
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
@@ -27,6 +30,7 @@ std::optional<double> speedOf(std::string_view text) {
     double scale = 1;
     for (const char digit : fraction)
         value += (digit - '0') * (scale /= 10);
+    if (value != 0 && (value < slowestSpeed || value > fastestSpeed)) return std::nullopt;
     return value;
 }
 
@@ -72,7 +76,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             const auto speed = speedOf(*value);
             if (!speed) {
                 return refuse("--speed '" + std::string(*value) +
-                              "' is not a number of 0 or more (0: at once)");
+                              "' is not a number from 0.01 to 1000, nor 0 (at once)");
             }
             line.speed = *speed;
             speedGiven = true;
@@ -140,7 +144,7 @@ std::string usageText() {
            "             replaced only when it is a recording itself\n"
            "  --replay REC  the keys come from the recording REC at their recorded pace, in\n"
            "             whatever display opens; the break key stops it\n"
-           "  --speed N  the replay N times as fast (2, 0.5, ...); 0: at once\n"
+           "  --speed N  the replay N times as fast (2, 0.5, ...: 0.01 to 1000); 0: at once\n"
            "  --help     this text\n"
            "  --version  the version\n"
            "\n"

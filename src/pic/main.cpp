@@ -11,7 +11,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -390,8 +392,20 @@ int main(int argc, char** argv) {
         ->type_name("MS");
     timelapse
         ->add_option("--speed", timelapseOptions.speed,
-                     "the session N times as fast (for example 4, or 0.5); default 1")
-        ->check(CLI::Range(0.01, 1000.0))
+                     "the session N times as fast, 0.01 to 1000 (for example 4, or 0.5); default 1")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                // A number CLI11 reads, finite and in the range: "nan" compares as neither
+                // below nor above it.
+                char* end = nullptr;
+                const double speed = std::strtod(value.c_str(), &end);
+                if (!value.empty() && *end == '\0' && std::isfinite(speed) &&
+                    speed >= quildot::slowestSpeed && speed <= quildot::fastestSpeed) {
+                    return {};
+                }
+                return "a number from 0.01 to 1000: " + value;
+            },
+            "", "number"))
         ->type_name("N");
     timelapse->footer("Files the session saved go to a scratch folder and are gone afterwards; "
                       "what it loaded is read from copies of the working folder's files. A "

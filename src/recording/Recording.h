@@ -84,6 +84,11 @@ inline constexpr std::uint32_t longestRun = 65535;
 // characters) still reads back into some 1.1 GB at the most.
 inline constexpr std::size_t largestRecording = std::size_t{64} << 20U;
 
+// The speeds a replay and a time-lapse take besides 0 (a replay at once): from a hundredth of the
+// recorded pace to a thousand times it.
+inline constexpr double slowestSpeed = 0.01;
+inline constexpr double fastestSpeed = 1000;
+
 // The end line, with the line break.
 std::string formatRecordingEnd(std::uint64_t time, std::uint64_t events);
 

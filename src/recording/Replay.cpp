@@ -1,5 +1,7 @@
 #include "recording/Replay.h"
 
+#include <algorithm>
+
 namespace quildot {
 
 namespace {
@@ -15,14 +17,17 @@ Replay::Replay(const Recording& recording, double speed, KeyQueue& display)
       lastLook_(start_) {}
 
 Replay::Clock::time_point Replay::dueAt(std::uint64_t time) const {
-    if (speed_ <= 0) return start_;
-    const double ms = static_cast<double>(time) / speed_;
+    if (!(speed_ > 0)) return start_; // at once (and so for a speed that is no number)
+    // A century from the start is as good as never; the clock counts nanoseconds in 64 bits,
+    // which a later time (31 years recorded, replayed a hundred times slower) would overflow.
+    constexpr double never = 100 * 365.25 * 24 * 3600 * 1000;
+    const double ms = std::min(static_cast<double>(time) / speed_, never);
     return start_ + std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double, std::milli>(ms));
 }
 
 bool Replay::due(std::uint64_t time) const {
-    return speed_ <= 0 || Clock::now() >= dueAt(time);
+    return !(speed_ > 0) || Clock::now() >= dueAt(time);
 }
 
 bool Replay::over() const {

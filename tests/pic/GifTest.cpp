@@ -148,6 +148,14 @@ TEST(Timelapse, OneFrameForEachKeyThatChangedTheScreenAtItsPace) {
     EXPECT_EQ(screenOf(gif.frames[3]), editorScreenAfter({title, keys::enter, paintRight}));
     EXPECT_NE(screenOf(gif.frames[3]), last);
 
+    // A speed is a finite number from 0.01 to 1000.
+    for (const char* speed : {"nan", "inf", "0.0000001", "1001"}) {
+        const Outcome refused =
+            pic(dir, std::string("timelapse s.rec -o odd.gif --speed ") + speed);
+        EXPECT_EQ(refused.status, 2) << speed;
+        EXPECT_NE(refused.err.find("a number from 0.01 to 1000"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "odd.gif")) << speed;
+    }
     ASSERT_EQ(pic(dir, "timelapse s.rec -o fast.gif --speed 2 --max-delay 300").status, 0);
     const Gif fast = readGif(dir, "fast.gif");
     ASSERT_EQ(fast.frames.size(), 5U);

@@ -309,6 +309,15 @@ TEST(ReplaySession, KeepsTheRecordedPaceUnlessToldOtherwise) {
         EXPECT_GE(took, least) << "--speed " << speed;
         EXPECT_LT(took, most) << "--speed " << speed;
     }
+    // A speed is 0 or from 0.01 to 1000: one slower would take the recorded times past what the
+    // clock counts.
+    for (const char* speed : {"nan", "inf", "0.0000001", "1001"}) {
+        const Ran run = runWith("", dir.path(), {"--replay", "r.rec", "--speed", speed});
+        EXPECT_EQ(run.status, 2) << speed;
+        EXPECT_EQ(run.output, "") << speed;
+        EXPECT_NE(run.errors.find("is not a number from 0.01 to 1000"), std::string::npos)
+            << run.errors;
+    }
 }
 
 } // namespace

@@ -71,6 +71,10 @@ TEST(CommandLine, ReadsTheRecordingOptionsWithTheirValues) {
         {{"--replay", "a", "--speed", "-1"}, "", "", 1, "--speed '-1' is not a number"},
         {{"--replay", "a", "--speed", "fast"}, "", "", 1, "--speed 'fast' is not a number"},
         {{"--replay", "a", "--speed", "1e3"}, "", "", 1, "--speed '1e3' is not a number"},
+        {{"--replay", "a", "--speed", "0.01"}, "", "a", 0.01, ""},
+        {{"--replay", "a", "--speed", "1000"}, "", "a", 1000, ""},
+        {{"--replay", "a", "--speed", "0.009"}, "", "", 1, "--speed '0.009' is not a number"},
+        {{"--replay", "a", "--speed", "1000.5"}, "", "", 1, "--speed '1000.5' is not a number"},
         {{"--speed", "2"}, "", "", 1, "--speed is for --replay"},
         {{"--record", "a", "--replay", "b"}, "", "", 1, "--record and --replay cannot be given"},
     };
