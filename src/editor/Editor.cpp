@@ -67,6 +67,10 @@ void Editor::commandLoop() {
                 showTitle();
                 continue;
             }
+            if (input.choice) {
+                choose(*input.choice);
+                continue;
+            }
             state_.key = std::move(input.key);
         } else {
             state_.key = keyboard_.poll();

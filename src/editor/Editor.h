@@ -45,6 +45,9 @@ struct EditorOptions {
     bool pointer = false; // the pointer paints and picks colours
     bool undo = false;    // Ctrl+Z undoes and Ctrl+Y redoes every change to the picture
     bool title = false;   // the window's title shows the size, colour, cursor and draw mode
+    // With the pointer: keys that mean nothing to the editor of the keys alone choose the
+    // pointer's tool and switches. Off in the replay of a recording made before they did.
+    bool toolKeys = true;
 };
 
 // The editor: its one state and its commands, none of which takes an argument.
@@ -100,6 +103,8 @@ public:
 
     // With the pointer: a press, move or release in screen pixels.
     void handlePointer(const PointerEvent& event);
+    // With the pointer: a tool or a switch chosen in the display's panel (or by its key).
+    void choose(const PanelChoice& choice);
     // With the history: the last change undone, the last undone change made again.
     void undo();
     void redo();
@@ -174,6 +179,9 @@ private:
         int y;
     };
     std::optional<StrokeEnd> stroke_;
+    Tool tool_ = Tool::Pencil;
+    bool pixelPerfect_ = false;
+    bool filledRectangle_ = false;
     std::string title_;
 };
 

@@ -71,6 +71,17 @@ void Editor::handlePointer(const PointerEvent& event) {
     }
 }
 
+void Editor::choose(const PanelChoice& choice) {
+    endStroke();
+    switch (choice.kind) {
+    case PanelChoice::Kind::Tool:
+        if (choice.value >= 1 && choice.value <= 5) tool_ = static_cast<Tool>(choice.value);
+        return;
+    case PanelChoice::Kind::PixelPerfect: pixelPerfect_ = choice.value != 0; return;
+    case PanelChoice::Kind::FilledRectangle: filledRectangle_ = choice.value != 0; return;
+    }
+}
+
 // The cursor moves onto the cell and paints it with the current colour, as a move in draw mode
 // does, whatever draw mode says.
 void Editor::strokeTo(std::int16_t x, std::int16_t y) {

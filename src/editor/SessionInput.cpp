@@ -2,8 +2,9 @@
 
 namespace quildot {
 
-EditorOptions withRecordedOptions(EditorOptions options, const RecordingHeader& header) {
-    for (const std::string& option : header.options) {
+EditorOptions withRecordedOptions(EditorOptions options, const Recording& recording) {
+    if (recording.version < 2) options.toolKeys = false;
+    for (const std::string& option : recording.header.options) {
         if (option == "pointer") options.pointer = true;
         if (option == "undo") options.undo = true;
     }

@@ -11,8 +11,9 @@
 namespace quildot {
 
 // `options` with those a recorded session ran with turned on as well: a replay does with the keys
-// what the session did (strokes paint, Ctrl+Z undoes).
-EditorOptions withRecordedOptions(EditorOptions options, const RecordingHeader& header);
+// what the session did (strokes paint, Ctrl+Z undoes). In a recording of version 1 the keys that
+// choose a tool did not yet do so, and do not in its replay.
+EditorOptions withRecordedOptions(EditorOptions options, const Recording& recording);
 
 // The options of `options` that change what the editor does with the keys, as a recording's
 // header names them.

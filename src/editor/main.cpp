@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     }
     // A replay does with the keys what the recorded session did: its options come with it.
     EditorOptions options{line.pointer, line.undo, line.desktop};
-    if (recording) options = withRecordedOptions(options, recording->header);
+    if (recording) options = withRecordedOptions(options, *recording);
     SessionInput input(console, *backend);
     if (recording) input.replay(*recording, line.speed);
     RecordingWriter* writer = nullptr;

@@ -8,7 +8,8 @@
 
 namespace quildot {
 
-// Sees everything the Keyboard takes: each key pair and pointer event from the key queue, each byte
+// Sees everything the Keyboard takes: each key pair, pointer event and panel choice from the key
+// queue, each byte
 // of redirected standard input and its end, in the order taken (a recording of the session is made
 // here).
 class KeyTap {
@@ -21,6 +22,8 @@ public:
     virtual void keyTaken(KeyPair pair) = 0;
     // Called with every pointer event taken from the queue.
     virtual void pointerTaken(const PointerEvent& event) = 0;
+    // Called with every panel choice taken from the queue.
+    virtual void choiceTaken(const PanelChoice& choice) = 0;
     // Every byte of standard input read, before the Keyboard hands it out. Scripted keys from a
     // file come in millions, so a byte costs a store here: the bytes gather in `bytes`, all of
     // one time, and the tap takes them by the batch (bytesFull(), or before anything else it

@@ -151,17 +151,21 @@ KeyString Keyboard::poll() {
 }
 
 Keyboard::Input Keyboard::pollInput() {
-    if (redirected_ || taken_) return {poll(), std::nullopt};
+    if (redirected_ || taken_) return {poll(), std::nullopt, std::nullopt};
     while (const auto input = queue_.takeInput()) {
         if (const auto* pointer = std::get_if<PointerEvent>(&*input)) {
             if (tap_ != nullptr) tap_->pointerTaken(*pointer);
-            return {{}, *pointer};
+            return {{}, *pointer, std::nullopt};
+        }
+        if (const auto* choice = std::get_if<PanelChoice>(&*input)) {
+            if (tap_ != nullptr) tap_->choiceTaken(*choice);
+            return {{}, std::nullopt, *choice};
         }
         if (tap_ != nullptr) tap_->keyTaken(std::get<KeyPair>(*input));
         const auto event = classifyKeyPair(std::get<KeyPair>(*input));
         if (!event) continue;
         KeyString key = keyStringOf(*event);
-        if (!key.empty()) return {std::move(key), std::nullopt};
+        if (!key.empty()) return {std::move(key), std::nullopt, std::nullopt};
     }
     endIfRequested();
     return {};

@@ -32,11 +32,12 @@ public:
     // On redirected input it reads the next byte, and ends the program at the end of input.
     KeyString poll();
     // As poll(), for the command loop of an editor that draws with the pointer: a pointer event
-    // queued before the next key comes out in `pointer`, with `key` empty. On redirected input
-    // there is no pointer.
+    // queued before the next key comes out in `pointer`, a panel choice in `choice`, with `key`
+    // empty. On redirected input there is no pointer and no panel.
     struct Input {
         KeyString key;
         std::optional<PointerEvent> pointer;
+        std::optional<PanelChoice> choice;
     };
     Input pollInput();
     // Waits for one key: a character as itself, any other key as the byte 0.

@@ -191,7 +191,7 @@ TimelapseFrames replayFrames(const Recording& recording, bool picture) {
     MemoryKeptCopies keptCopies;
     Editor editor(
         {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
-        withRecordedOptions({}, recording.header));
+        withRecordedOptions({}, recording));
 
     const int width = picture ? pictureSide : screenWidth;
     const int height = picture ? pictureSide : screenHeight;

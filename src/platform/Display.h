@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/EditorStatus.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,11 @@ public:
     // Called after Screen::open, when the editor shows its state in the window's title (UTF-8
     // text), and again whenever that text changed. A display without a title ignores it.
     virtual void setTitle(std::string_view /*text*/) {}
+
+    // Called only when the editor draws with the pointer, after Screen::open and again whenever
+    // a field changed (a question starting and ending included): what a panel beside the picture
+    // marks. A display without a panel ignores it.
+    virtual void showStatus(const EditorStatus& /*status*/) {}
 
     // Called by main once, before the run: what the program does when this display is lost for
     // good while it runs (the window's connection to its window system broke), after which

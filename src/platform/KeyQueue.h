@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PanelChoice.h"
 #include "platform/PointerEvent.h"
 
 #include <chrono>
@@ -18,9 +19,9 @@ struct KeyPair {
     friend bool operator==(const KeyPair&, const KeyPair&) = default;
 };
 
-// What the queue holds: key pairs and, once reportPointer() was called, pointer events, in the
-// order they happened.
-using InputEvent = std::variant<KeyPair, PointerEvent>;
+// What the queue holds: key pairs and, once reportPointer() was called, pointer events and the
+// choices of the display's own panel, in the order they happened.
+using InputEvent = std::variant<KeyPair, PointerEvent, PanelChoice>;
 
 // The platform's keyboard queue: key pairs in the order they were typed, and pointer events
 // among them where the display has a pointer and the editor asked for it.
@@ -41,14 +42,14 @@ public:
     virtual void redoWithCtrlShiftZ() {}
 
     // Never waits. Answers the window system (or terminal) first, then takes the oldest key pair;
-    // nullopt when none is waiting. Pointer events queued before that key pair are dropped: the
-    // title, the questions and the end's wait for a key take their keys here and leave the
-    // pointer alone.
+    // nullopt when none is waiting. Pointer events and panel choices queued before that key pair
+    // are dropped: the title, the questions and the end's wait for a key take their keys here and
+    // leave the pointer and the panel alone.
     virtual std::optional<KeyPair> take() = 0;
 
-    // Never waits. As take(), but a pointer event that comes before the next key pair is taken
-    // and handed out as itself. The command loop reads here when the editor draws with the
-    // pointer. A queue without pointer events needs no more than take().
+    // Never waits. As take(), but a pointer event or a panel choice that comes before the next
+    // key pair is taken and handed out as itself. The command loop reads here when the editor draws
+    // with the pointer. A queue without pointer events needs no more than take().
     virtual std::optional<InputEvent> takeInput() {
         if (const auto pair = take()) return InputEvent{*pair};
         return std::nullopt;

@@ -16,9 +16,12 @@ class PointerTracker {
 public:
     using Pixel = std::optional<std::array<int, 2>>;
 
-    void press(PointerEvent::Button button, Pixel pixel, InputQueue& queue) {
+    // `shift`: whether Shift is held at the press; the moves and the release of the press say the
+    // same.
+    void press(PointerEvent::Button button, Pixel pixel, InputQueue& queue, bool shift = false) {
         if (held_ || !pixel) return;
         held_ = button;
+        shift_ = shift;
         queueEvent(PointerEvent::Action::Press, *pixel, queue);
     }
 
@@ -44,10 +47,11 @@ private:
     void queueEvent(PointerEvent::Action action, std::array<int, 2> pixel, InputQueue& queue) {
         last_ = pixel;
         queue.push(PointerEvent{action, *held_, static_cast<std::int16_t>(pixel[0]),
-                                static_cast<std::int16_t>(pixel[1])});
+                                static_cast<std::int16_t>(pixel[1]), shift_});
     }
 
     std::optional<PointerEvent::Button> held_;
+    bool shift_ = false;
     std::array<int, 2> last_{0, 0};
 };
 

@@ -18,7 +18,10 @@ constexpr const char* noInputHere =
 constexpr std::array<std::string_view, 2> knownOptions{"pointer", "undo"};
 
 constexpr std::array<std::string_view, 3> pointerActions{"press", "move", "release"};
-constexpr std::array<std::string_view, 2> pointerButtons{"primary", "secondary"};
+constexpr std::array<std::string_view, 3> pointerButtons{"primary", "secondary", "middle"};
+constexpr std::array<std::string_view, 5> toolNames{"pencil", "line", "rectangle", "fill", "pick"};
+constexpr std::array<std::string_view, 3> choiceKinds{"tool", "pixel-perfect", "filled-rectangle"};
+constexpr std::array<std::string_view, 2> switchValues{"off", "on"};
 
 std::string quoted(std::string_view text) {
     constexpr std::size_t shown = 40;
@@ -68,7 +71,7 @@ public:
 
     Recording read() {
         Recording recording;
-        readVersion();
+        recording.version = version_ = readVersion();
         recording.header.inputTerminal = readHeaderChoice("input", "terminal", "redirected");
         recording.header.outputTerminal = readHeaderChoice("output", "terminal", "redirected");
         recording.header.displayShown = readHeaderChoice("display", "shown", "hidden");
@@ -160,7 +163,7 @@ private:
         return line;
     }
 
-    void readVersion() {
+    int readVersion() {
         const std::string_view line = nextLine("its first line");
         if (!line.starts_with(recordingSignature)) {
             fail("not a recording: the first line is " + quoted(line) + ", not \"" +
@@ -175,6 +178,7 @@ private:
                  ", newer than this program reads (version " + std::to_string(recordingVersion) +
                  ")");
         }
+        return static_cast<int>(*version);
     }
 
     bool readHeaderChoice(std::string_view name, std::string_view yes, std::string_view no) {
@@ -224,16 +228,24 @@ private:
             expectWords(words, 2, "i TIME");
             event.kind = RecordedEvent::Kind::EndOfInput;
         } else if (kind == "p") {
-            expectWords(words, 6, "p TIME press|move|release primary|secondary X Y");
+            // Version 2 adds the middle button and "shift" after the position.
+            const bool shift = version_ >= 2 && words.size() == 7 && words[6] == "shift";
+            expectWords(words, shift ? 7 : 6,
+                        version_ >= 2 ? "p TIME press|move|release primary|secondary|middle X Y "
+                                        "[shift]"
+                                      : "p TIME press|move|release primary|secondary X Y");
             event.kind = RecordedEvent::Kind::Pointer;
             const auto action = choice(words[2], pointerActions);
-            const auto button = choice(words[3], pointerButtons);
+            auto button = choice(words[3], pointerButtons);
+            if (button && *button == 3 && version_ < 2) button.reset();
             const auto x = number(words[4], 319);
             const auto y = number(words[5], 199);
             if (!action)
                 fail("the pointer action " + quoted(words[2]) + " is not press, move or release");
-            if (!button)
-                fail("the pointer button " + quoted(words[3]) + " is not primary or secondary");
+            if (!button) {
+                fail("the pointer button " + quoted(words[3]) + " is not primary, secondary" +
+                     (version_ >= 2 ? " or middle" : " (or middle, from version 2 on)"));
+            }
             if (!x || !y) {
                 fail("the pointer position " +
                      quoted(std::string(words[4]) + " " + std::string(words[5])) +
@@ -241,7 +253,28 @@ private:
             }
             event.pointer = {static_cast<RecordedPointer::Action>(*action),
                              static_cast<RecordedPointer::Button>(*button),
-                             static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y)};
+                             static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y), shift};
+        } else if (kind == "t" && version_ >= 2) {
+            expectWords(words, 4, "t TIME tool|pixel-perfect|filled-rectangle VALUE");
+            event.kind = RecordedEvent::Kind::Choice;
+            const auto which = choice(words[2], choiceKinds);
+            if (!which) {
+                fail("the panel choice " + quoted(words[2]) +
+                     " is not tool, pixel-perfect or filled-rectangle");
+            }
+            event.choice.kind = static_cast<PanelChoice::Kind>(*which);
+            if (event.choice.kind == PanelChoice::Kind::Tool) {
+                const auto tool = choice(words[3], toolNames);
+                if (!tool) {
+                    fail("the tool " + quoted(words[3]) +
+                         " is not pencil, line, rectangle, fill or pick");
+                }
+                event.choice.value = *tool;
+            } else {
+                const auto value = choice(words[3], switchValues);
+                if (!value) fail("the switch " + quoted(words[3]) + " is not on or off");
+                event.choice.value = static_cast<std::uint8_t>(*value - 1);
+            }
         } else {
             fail(quoted(std::string(kind) + " " + std::string(words[1])) +
                  " starts no line of a recording");
@@ -252,6 +285,7 @@ private:
     std::string_view text_;
     std::size_t next_ = 0;
     std::size_t line_ = 0;
+    int version_ = recordingVersion;
 };
 
 } // namespace
@@ -260,8 +294,15 @@ Recording parseRecording(std::string_view text) {
     return Reader(text).read();
 }
 
+int recordingVersionFor(const RecordingHeader& header) {
+    const bool pointer =
+        std::find(header.options.begin(), header.options.end(), "pointer") != header.options.end();
+    return pointer ? recordingVersion : 1;
+}
+
 std::string formatRecordingHeader(const RecordingHeader& header) {
-    std::string out = std::string(recordingSignature) + std::to_string(recordingVersion) + "\n";
+    std::string out =
+        std::string(recordingSignature) + std::to_string(recordingVersionFor(header)) + "\n";
     out += header.inputTerminal ? "input terminal\n" : "input redirected\n";
     out += header.outputTerminal ? "output terminal\n" : "output redirected\n";
     out += header.displayShown ? "display shown\n" : "display hidden\n";
@@ -285,7 +326,17 @@ std::string formatRecordedEvent(const RecordedEvent& event) {
                std::string(pointerActions[static_cast<std::size_t>(event.pointer.action) - 1]) +
                " " +
                std::string(pointerButtons[static_cast<std::size_t>(event.pointer.button) - 1]) +
-               " " + std::to_string(event.pointer.x) + " " + std::to_string(event.pointer.y) + "\n";
+               " " + std::to_string(event.pointer.x) + " " + std::to_string(event.pointer.y) +
+               (event.pointer.shift ? " shift\n" : "\n");
+    case RecordedEvent::Kind::Choice: {
+        const std::size_t which = static_cast<std::size_t>(event.choice.kind) - 1;
+        const std::string_view value =
+            event.choice.kind == PanelChoice::Kind::Tool
+                ? toolNames[std::clamp<std::size_t>(event.choice.value, 1, toolNames.size()) - 1]
+                : switchValues[event.choice.value != 0 ? 1 : 0];
+        return "t " + time + " " + std::string(choiceKinds[which]) + " " + std::string(value) +
+               "\n";
+    }
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyQueue.h"
+#include "platform/PanelChoice.h"
 #include "platform/PointerEvent.h"
 
 #include <cstddef>
@@ -11,8 +12,10 @@
 
 namespace quildot {
 
-// The version of the recording format this program writes and reads (docs/recording.md).
-inline constexpr int recordingVersion = 1;
+// The newest version of the recording format, which this program reads with every older one
+// (docs/recording.md). Version 2 adds the middle button, Shift at a press and the panel's
+// choices; a session without the pointer has none of them and is written as version 1.
+inline constexpr int recordingVersion = 2;
 
 // The first line of every recording, up to the version number.
 inline constexpr std::string_view recordingSignature = "quildot-recording ";
@@ -40,6 +43,7 @@ struct RecordedEvent {
         Byte,       // a byte of redirected standard input
         EndOfInput, // the end of redirected standard input
         Pointer,    // a pointer event taken from the display's queue
+        Choice,     // a choice of the display's panel taken from its queue
     };
     Kind kind = Kind::Key;
     std::uint64_t time = 0;
@@ -47,12 +51,14 @@ struct RecordedEvent {
     std::uint8_t byte = 0;   // Kind::Byte
     std::uint32_t count = 1; // Kind::Byte: that many bytes of this value in a row, all at `time`
     RecordedPointer pointer; // Kind::Pointer
+    PanelChoice choice;      // Kind::Choice
 
     friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };
 
 // A whole recording, read back.
 struct Recording {
+    int version = recordingVersion; // of the format, as its first line says
     RecordingHeader header;
     std::vector<RecordedEvent> events;
     std::uint64_t endTime = 0; // when the session ended, not before the last event
@@ -69,6 +75,10 @@ struct RecordingError {
 // version does not have, a value out of range, times that go back, and a recording cut short
 // anywhere (every recording ends with its end line, which counts the events above it).
 Recording parseRecording(std::string_view text);
+
+// The version a recording of a session with `header` is written in: the oldest that has every
+// line such a session can take.
+int recordingVersionFor(const RecordingHeader& header);
 
 // The header lines of a recording, the version line first.
 std::string formatRecordingHeader(const RecordingHeader& header);

@@ -13,8 +13,10 @@ std::optional<InputEvent> RecordingKeyQueue::takeInput() {
     if (input) {
         if (const auto* pair = std::get_if<KeyPair>(&*input)) {
             writer_.keyTaken(*pair);
+        } else if (const auto* pointer = std::get_if<PointerEvent>(&*input)) {
+            writer_.pointerTaken(*pointer);
         } else {
-            writer_.pointerTaken(std::get<PointerEvent>(*input));
+            writer_.choiceTaken(std::get<PanelChoice>(*input));
         }
     }
     return input;

@@ -196,11 +196,24 @@ void RecordingWriter::pointerTaken(const PointerEvent& event) {
     RecordedEvent recorded;
     recorded.kind = RecordedEvent::Kind::Pointer;
     recorded.pointer = event;
-    const std::string line = formatRecordedEvent(recorded); // "p 0 ACTION ...": from the space on
-    char* out = startLine('p');
+    writeFormatted(recorded);
+}
+
+// A line that is rare enough to be made as its text: "p 0 ACTION ..." from the space on.
+void RecordingWriter::writeFormatted(const RecordedEvent& event) {
+    const std::string line = formatRecordedEvent(event);
+    char* out = startLine(line[0]);
     const std::string_view rest = std::string_view(line).substr(3);
     std::memcpy(out, rest.data(), rest.size());
     endLine(out + rest.size());
+}
+
+void RecordingWriter::choiceTaken(const PanelChoice& choice) {
+    if (finished_) return;
+    RecordedEvent recorded;
+    recorded.kind = RecordedEvent::Kind::Choice;
+    recorded.choice = choice;
+    writeFormatted(recorded);
 }
 
 void RecordingWriter::beforeWait() {

@@ -36,6 +36,7 @@ public:
     void beforeWait() override;
     void keyTaken(KeyPair pair) override;
     void pointerTaken(const PointerEvent& event) override;
+    void choiceTaken(const PanelChoice& choice) override;
     void startBytes() override;
     void bytesFull() override { writeBytes(); }
     void endOfInput() override;
@@ -69,6 +70,7 @@ private:
 
     // Starts a line of `kind` with its time, for one event: where the rest of the line goes.
     char* startLine(char kind);
+    void writeFormatted(const RecordedEvent& event);
     // The line's start alone, where the buffer has room for it.
     char* lineStart(char kind);
     // The batch of bytes as lines.

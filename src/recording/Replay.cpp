@@ -63,11 +63,13 @@ std::optional<RecordedEvent> Replay::takeKey(bool pointer) {
     const auto& events = recording_.events;
     while (next_ < events.size()) {
         const RecordedEvent::Kind kind = events[next_].kind;
-        if (kind == RecordedEvent::Kind::Key || (pointer && kind == RecordedEvent::Kind::Pointer)) {
+        if (kind == RecordedEvent::Kind::Key ||
+            (pointer &&
+             (kind == RecordedEvent::Kind::Pointer || kind == RecordedEvent::Kind::Choice))) {
             return hand(next_);
         }
         if (!due(events[next_].time)) return std::nullopt;
-        ++next_; // not an event of the display's queue, or a pointer event take() drops
+        ++next_; // not an event of the display's queue, or a pointer event or choice take() drops
         handedOfNext_ = 0;
     }
     askedPastEnd_ = true;

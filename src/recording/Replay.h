@@ -28,7 +28,8 @@ public:
     }
 
     // The next key pair if it is due, skipping the events of standard input and, unless
-    // `pointer`, pointer events on the way (the display's queue drops those for take() too).
+    // `pointer`, pointer events and panel choices on the way (the display's queue drops those for
+    // take() too).
     std::optional<RecordedEvent> takeKey(bool pointer);
     // The next byte of standard input or its end, if due, skipping the display's events.
     std::optional<RecordedEvent> takeByte();

@@ -13,6 +13,7 @@ std::optional<InputEvent> ReplayKeyQueue::takeInput() {
     const auto event = replay_.takeKey(true);
     if (!event) return std::nullopt;
     if (event->kind == RecordedEvent::Kind::Pointer) return InputEvent{event->pointer};
+    if (event->kind == RecordedEvent::Kind::Choice) return InputEvent{event->choice};
     return InputEvent{event->key};
 }
 

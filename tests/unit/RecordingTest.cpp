@@ -32,6 +32,8 @@ const std::string redirectedHeader =
     "quildot-recording 1\ninput redirected\noutput redirected\ndisplay hidden\n";
 const std::string terminalHeader =
     "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n";
+const std::string pointerHeader =
+    "quildot-recording 2\ninput terminal\noutput terminal\ndisplay shown\noption pointer\n";
 
 TEST(Recording, ReadsBackWhatItsLinesSay) {
     RecordingHeader header{false, true, false, {"pointer", "undo"}};
@@ -60,6 +62,54 @@ TEST(Recording, ReadsBackWhatItsLinesSay) {
     EXPECT_EQ(recording.endTime, 40U);
 }
 
+// A session with the pointer is written in version 2, which adds the middle button, Shift at a
+// press and the panel's choices; one without it stays version 1, as older programs read it.
+TEST(Recording, PointerSessionsCarryTheMiddleButtonShiftAndThePanel) {
+    const RecordingHeader header{true, true, true, {"pointer"}};
+    std::vector<RecordedEvent> events;
+    const auto add = [&events](RecordedEvent event) {
+        event.time = events.size();
+        events.push_back(event);
+    };
+    RecordedEvent pointer;
+    pointer.kind = Kind::Pointer;
+    pointer.pointer = {RecordedPointer::Action::Press, RecordedPointer::Button::Middle, 3, 4};
+    add(pointer);
+    pointer.pointer = {RecordedPointer::Action::Release, RecordedPointer::Button::Primary, 0, 0,
+                       true};
+    add(pointer);
+    RecordedEvent choice;
+    choice.kind = Kind::Choice;
+    for (const Tool tool : {Tool::Pencil, Tool::Line, Tool::Rectangle, Tool::Fill, Tool::Pick}) {
+        choice.choice = {PanelChoice::Kind::Tool, static_cast<std::uint8_t>(tool)};
+        add(choice);
+    }
+    for (const auto kind : {PanelChoice::Kind::PixelPerfect, PanelChoice::Kind::FilledRectangle}) {
+        for (const int value : {1, 0}) {
+            choice.choice = {kind, static_cast<std::uint8_t>(value)};
+            add(choice);
+        }
+    }
+    std::string text = formatRecordingHeader(header);
+    for (const RecordedEvent& event : events)
+        text += formatRecordedEvent(event);
+    text += formatRecordingEnd(20, events.size());
+    EXPECT_TRUE(text.starts_with("quildot-recording 2\n")) << text;
+    for (const char* line :
+         {"p 0 press middle 3 4\n", "p 1 release primary 0 0 shift\n", "t 3 tool line\n",
+          "t 6 tool pick\n", "t 7 pixel-perfect on\n", "t 10 filled-rectangle off\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    const Recording recording = parseRecording(text);
+    EXPECT_EQ(recording.version, 2);
+    EXPECT_EQ(recording.header, header);
+    EXPECT_EQ(recording.events, events);
+
+    EXPECT_TRUE(
+        formatRecordingHeader({true, true, true, {"undo"}}).starts_with("quildot-recording 1\n"));
+    EXPECT_EQ(parseRecording(terminalHeader + "end 0 0\n").version, 1);
+}
+
 TEST(Recording, ALineOfBytesHoldsValuesAndRuns) {
     const Recording recording = parseRecording(redirectedHeader + "b 3 120 13 77*3 80\nend 3 6\n");
     const std::vector<RecordedEvent> expected{byte(3, 120), byte(3, 13), byte(3, 77, 3),
@@ -78,7 +128,7 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
     const Broken cases[] = {
         {"", 1, "cut short"},
         {"hello\n", 1, "not a recording"},
-        {"quildot-recording 2\n", 1, "version 2, newer than this program reads"},
+        {"quildot-recording 3\n", 1, "version 3, newer than this program reads"},
         {"quildot-recording 0\n", 1, "names no version"},
         {"quildot-recording x\n", 1, "names no version"},
         {"quildot-recording 1\ninput sideways\n", 2, "\"input terminal\" or \"input redirected\""},
@@ -102,6 +152,16 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
         {terminalHeader + "p 0 press primary 320 0\nend 0 1\n", 5, "not on the 320 x 200 screen"},
         {terminalHeader + "p 0 hover primary 1 1\nend 0 1\n", 5, "not press, move or release"},
         {terminalHeader + "k 0 1 2\r\nend 0 1\n", 5, "scan code \"2?\""},
+        // Version 1 has neither the middle button, nor Shift, nor the panel's choices.
+        {terminalHeader + "p 0 press middle 1 1\nend 0 1\n", 5, "from version 2 on"},
+        {terminalHeader + "p 0 press primary 1 1 shift\nend 0 1\n", 5, "primary|secondary X Y\""},
+        {terminalHeader + "t 0 tool line\nend 0 1\n", 5, "starts no line"},
+        {pointerHeader + "p 0 press primary 1 1 ctrl\nend 0 1\n", 6, "X Y [shift]\""},
+        {pointerHeader + "p 0 press wheel 1 1\nend 0 1\n", 6, "primary, secondary or middle"},
+        {pointerHeader + "t 0 tool brush\nend 0 1\n", 6, "the tool \"brush\""},
+        {pointerHeader + "t 0 tool\nend 0 1\n", 6, "\"t TIME tool|pixel-perfect"},
+        {pointerHeader + "t 0 mirror on\nend 0 1\n", 6, "the panel choice \"mirror\""},
+        {pointerHeader + "t 0 pixel-perfect 1\nend 0 1\n", 6, "not on or off"},
     };
     for (const Broken& c : cases) {
         try {
@@ -159,6 +219,21 @@ TEST(RecordingWriter, WritesWhatWasTakenBeforeEveryWaitAndTheEndLineLast) {
     EXPECT_EQ(recording.events[4].key, (KeyPair{0, 72}));
     EXPECT_EQ(recording.events[5].kind, Kind::EndOfInput);
     EXPECT_EQ(writer.events(), 8U);
+}
+
+TEST(RecordingWriter, WritesThePanelsChoicesAndShiftAsTheyReadBack) {
+    Written file;
+    RecordingWriter writer(file.output(), {true, true, true, {"pointer"}});
+    const PointerEvent press{PointerEvent::Action::Press, PointerEvent::Button::Middle, 5, 6, true};
+    const PanelChoice choice{PanelChoice::Kind::Tool, static_cast<std::uint8_t>(Tool::Fill)};
+    writer.choiceTaken(choice);
+    writer.pointerTaken(press);
+    writer.finish();
+    const Recording recording = parseRecording(file.text);
+    ASSERT_EQ(recording.events.size(), 2U) << file.text;
+    EXPECT_EQ(recording.events[0].kind, Kind::Choice);
+    EXPECT_EQ(recording.events[0].choice, choice);
+    EXPECT_EQ(recording.events[1].pointer, press);
 }
 
 TEST(RecordingWriter, LongStreamsStayWholeLinesThatReadBack) {
