@@ -102,6 +102,7 @@ public:
                 expectWords(words, 3, "end TIME EVENTS");
                 const auto count = number(words[2], latestTime);
                 if (!count) fail("the count of events " + quoted(words[2]) + " is not a number");
+                if (*count > mostEvents) tooMany(*count);
                 const std::uint64_t taken = recording.events.size() + bytes;
                 if (*count != taken) {
                     fail("the end line counts " + std::to_string(*count) + " events, but " +
@@ -133,9 +134,15 @@ public:
                     bytes += event.count - 1;
                     recording.events.push_back(event);
                 }
+                if (recording.events.size() + bytes > mostEvents) {
+                    tooMany(recording.events.size() + bytes);
+                }
                 continue;
             }
             recording.events.push_back(event(words, time, recording.header));
+            if (recording.events.size() + bytes > mostEvents) {
+                tooMany(recording.events.size() + bytes);
+            }
         }
         if (next_ < text_.size()) {
             ++line_;
@@ -146,6 +153,11 @@ public:
 
 private:
     [[noreturn]] void fail(std::string message) const { throw RecordingError{line_, message}; }
+
+    [[noreturn]] void tooMany(std::uint64_t events) const {
+        fail(std::to_string(events) + " events, more than the " + std::to_string(mostEvents) +
+             " a recording may hold");
+    }
 
     // The next line without its line break; a missing line or line break is a recording cut
     // short, `expected` saying what should have come.

@@ -94,6 +94,12 @@ inline constexpr std::uint32_t longestRun = 65535;
 // characters) still reads back into some 1.1 GB at the most.
 inline constexpr std::size_t largestRecording = std::size_t{64} << 20U;
 
+// The most events a recording that is read may hold, counting every byte a run stands for: some
+// 4 million, as many keys as the largest recording holds at 15 bytes a line, which a time-lapse
+// turns into frames in about a minute and a half. A run "VALUE*COUNT" would otherwise let a few
+// kilobytes stand for hours of replay.
+inline constexpr std::uint64_t mostEvents = std::uint64_t{1} << 22U;
+
 // The speeds a replay and a time-lapse take besides 0 (a replay at once): from a hundredth of the
 // recorded pace to a thousand times it.
 inline constexpr double slowestSpeed = 0.01;

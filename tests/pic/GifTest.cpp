@@ -224,7 +224,13 @@ TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
     const std::string cut = paintedRecording.substr(0, paintedRecording.size() - 9);
     dir.write("cut.rec", cut);
     dir.write("future.rec", "quildot-recording 7\n");
-    for (const char* name : {"cut.rec", "future.rec", "missing.rec"}) {
+    // Runs of bytes that stand for 65 million keys, in 9 KB.
+    std::string amplified = "quildot-recording 1\ninput redirected\noutput redirected\n"
+                            "display hidden\nb 0";
+    for (int run = 0; run < 1000; ++run)
+        amplified += " 77*65535";
+    dir.write("amplified.rec", amplified + "\nend 0 65535000\n");
+    for (const char* name : {"cut.rec", "future.rec", "missing.rec", "amplified.rec"}) {
         const Outcome refused = pic(dir, std::string("timelapse ") + name + " -o t.gif");
         EXPECT_EQ(refused.status, 1) << name;
         EXPECT_TRUE(refused.err.starts_with("quildot-pic: " + std::string(name) + ": "))
@@ -232,6 +238,8 @@ TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
         EXPECT_FALSE(fs::exists(dir.path() / "t.gif")) << name;
     }
     EXPECT_NE(pic(dir, "timelapse cut.rec -o t.gif").err.find("line 10: "), std::string::npos);
+    EXPECT_NE(pic(dir, "timelapse amplified.rec -o t.gif").err.find("line 5: 65535000 events"),
+              std::string::npos);
     dir.write("s.rec", paintedRecording);
     const Outcome png = pic(dir, "timelapse s.rec -o t.png");
     EXPECT_EQ(png.status, 2);

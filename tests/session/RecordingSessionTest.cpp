@@ -171,6 +171,15 @@ TEST(RecordSession, NeverReplacesAFileThatIsNotARecording) {
     }
 }
 
+// A recording of a few kilobytes whose runs of bytes stand for 65,535,000 keys.
+std::string amplifiedRecording() {
+    std::string text = "quildot-recording 1\ninput redirected\noutput redirected\n"
+                       "display hidden\nb 0";
+    for (int run = 0; run < 1000; ++run)
+        text += " 77*65535";
+    return text + "\nend 0 65535000\n";
+}
+
 TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
     const TempDir source;
     ASSERT_EQ(runWith("xSone\rQ", source.path(), {"--record", "s.rec"}).status, 0);
@@ -184,6 +193,8 @@ TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
         {whole.substr(0, whole.rfind("end")), ": line 6: the recording ends before its end line"},
         {"quildot-recording 9\n", ": line 1: a recording of version 9, newer"},
         {"garbage\n", ": line 1: not a recording"},
+        // 9 KB of runs that stand for 65 million keys.
+        {amplifiedRecording(), ": line 5: 65535000 events, more than the 4194304 a recording"},
     };
     for (const Broken& c : cases) {
         const TempDir dir;

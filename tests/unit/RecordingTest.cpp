@@ -123,6 +123,14 @@ struct Broken {
     std::string says;
 };
 
+// A header and one line of runs of bytes that stand for `bytes` bytes in all.
+std::string runsOf(std::uint64_t bytes) {
+    std::string text = redirectedHeader + "b 0";
+    for (; bytes > 65535; bytes -= 65535)
+        text += " 77*65535";
+    return text + " 77*" + std::to_string(bytes) + "\n";
+}
+
 TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
     const std::string events = "k 0 120 45\nk 10 0 77\n";
     const Broken cases[] = {
@@ -162,7 +170,10 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
         {pointerHeader + "t 0 tool\nend 0 1\n", 6, "\"t TIME tool|pixel-perfect"},
         {pointerHeader + "t 0 mirror on\nend 0 1\n", 6, "the panel choice \"mirror\""},
         {pointerHeader + "t 0 pixel-perfect 1\nend 0 1\n", 6, "not on or off"},
+        {terminalHeader + "end 0 4194305\n", 5, "4194305 events, more than the 4194304"},
+        {runsOf(4194305) + "end 0 4194305\n", 5, "4194305 events, more than the 4194304"},
     };
+    EXPECT_EQ(parseRecording(runsOf(4194304) + "end 0 4194304\n").events.size(), 65U);
     for (const Broken& c : cases) {
         try {
             parseRecording(c.text);
