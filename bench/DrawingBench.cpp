@@ -1,7 +1,7 @@
 // The drawing work of one key press, and the fill at its largest, on a display that shows
 // nothing.
 
-#include "platform/headless/MemoryConsole.h"
+#include "editor/MemoryConsole.h"
 #include "screen/Screen.h"
 
 #include <algorithm>

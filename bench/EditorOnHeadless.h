@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor/Editor.h"
+#include "editor/MemoryConsole.h"
+#include "editor/MemoryKeptCopies.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 
 namespace quildot {

@@ -1,8 +1,8 @@
 // Putting a 255-character line in at a prompt: typed as a burst (every key already waiting, so the
 // characters go in as groups of 16 with one redraw each) against the same keys typed one at a
 // time (a pause after each key, one redraw per key).
+#include "editor/MemoryConsole.h"
 #include "input/LineInput.h"
-#include "platform/headless/MemoryConsole.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // leaves in the editor can be saved again.
 #include "WorkFolder.h"
 #include "editor/Editor.h"
+#include "editor/MemoryConsole.h"
+#include "editor/MemoryKeptCopies.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 #include "runtime/RuntimeError.h"
 

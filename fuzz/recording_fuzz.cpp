@@ -3,10 +3,10 @@
 // that replays through the editor off-screen, at once, until the editor or the recording ends.
 #include "WorkFolder.h"
 #include "editor/Editor.h"
+#include "editor/MemoryConsole.h"
+#include "editor/MemoryKeptCopies.h"
 #include "editor/SessionInput.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 #include "recording/Recording.h"
 

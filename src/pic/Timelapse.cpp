@@ -1,13 +1,13 @@
 #include "pic/Timelapse.h"
 
 #include "editor/Editor.h"
+#include "editor/MemoryConsole.h"
+#include "editor/MemoryKeptCopies.h"
 #include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
 #include "pic/LzwEncoder.h"
 #include "platform/Backend.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/headless/MemoryKeptCopies.h"
 #include "platform/posix/PosixFileServices.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/Editor.h"
+#include "editor/MemoryConsole.h"
+#include "editor/MemoryKeptCopies.h"
 #include "platform/Backend.h"
 #include "platform/InputQueue.h"
-#include "platform/headless/MemoryConsole.h"
-#include "platform/headless/MemoryKeptCopies.h"
 #include "support/FakeFileServices.h"
 
 #include <cstdint>

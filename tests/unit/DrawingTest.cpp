@@ -1,4 +1,4 @@
-#include "platform/headless/MemoryConsole.h"
+#include "editor/MemoryConsole.h"
 #include "runtime/RuntimeError.h"
 #include "screen/Screen.h"
 
