@@ -127,6 +127,28 @@ TEST(RecordSession, EveryEndLeavesAWholeRecordingOfEveryKeyTaken) {
     EXPECT_EQ(parseRecording(dir.read("r.rec")).events.size(), 3U); // x, CR, M*2
 }
 
+TEST(RecordSession, ASecondRecorderIsRefusedARecordingBeingWritten) {
+    const TempDir dir;
+    RunningSession::Options options;
+    options.holdOpen = true;
+    options.arguments = {"--record", "r.rec"};
+    RunningSession first("x\rMM", dir.path(), options);
+    // The first session waits for a key once its lines are written.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (dir.read("r.rec").find(" 77*2\n") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the recording was not written";
+        std::this_thread::sleep_for(10ms);
+    }
+    const Ran second = runWith("xQ", dir.path(), {"--record", "r.rec"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.output, "") << "the second session started";
+    EXPECT_EQ(second.errors, "quildot: --record r.rec: another session is recording into it; it "
+                             "is not replaced\n");
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitFor(10s), 0);
+    EXPECT_EQ(parseRecording(dir.read("r.rec")).events.size(), 3U); // the first's x, CR, M*2
+}
+
 TEST(RecordSession, ACrashKeepsWholeLinesOfWhatCameBefore) {
     const TempDir dir;
     RunningSession::Options options;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -91,13 +92,34 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// Takes the lock a recording holds while it is written, which no second recorder gets: it would
+// otherwise empty the file under the first and interleave its lines with the first's. A file
+// system without locks records without one.
+bool lockForRecording(int fd, const std::string& path, std::string& problem) {
+    int answer = 0;
+    do {
+        answer = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    } while (answer == EINTR);
+    if (answer != EWOULDBLOCK) return true;
+    problem = path + ": another session is recording into it; it is not replaced";
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<RecordingFile> RecordingFile::open(const std::string& path,
                                                    bool (*isRecording)(std::string_view start),
                                                    std::string& problem) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::unique_ptr<RecordingFile>(new RecordingFile(fd, path, true));
+    if (fd >= 0) {
+        // Another session may have found the new file before this lock: whichever locks it
+        // first records.
+        if (!lockForRecording(fd, path, problem)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<RecordingFile>(new RecordingFile(fd, path, true));
+    }
     if (errno != EEXIST) {
         problem = describe(path, errno);
         return nullptr;
@@ -136,6 +158,10 @@ std::unique_ptr<RecordingFile> RecordingFile::open(const std::string& path,
     if (got > 0 && !isRecording(std::string_view(start.data(), static_cast<std::size_t>(got)))) {
         ::close(fd);
         problem = path + ": exists and is not a recording; it is not replaced";
+        return nullptr;
+    }
+    if (!lockForRecording(fd, path, problem)) {
+        ::close(fd);
         return nullptr;
     }
     if (::ftruncate(fd, 0) != 0) {

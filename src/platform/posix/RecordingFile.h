@@ -13,7 +13,8 @@ class RecordingFile {
 public:
     // Opens `path` for a new recording: a new file, or an existing regular file that is empty or
     // whose first bytes `isRecording` takes for a recording, which is then emptied. Anything else
-    // is never replaced: nullptr, and `problem` says why.
+    // is never replaced, nor is a recording that another session is writing (it holds a lock on
+    // it until it closes it): nullptr, and `problem` says why.
     static std::unique_ptr<RecordingFile> open(const std::string& path,
                                                bool (*isRecording)(std::string_view start),
                                                std::string& problem);
