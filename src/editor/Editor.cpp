@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "picture/PictureCodec.h"
+#include "platform/CodePage437.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Termination.h"
 
@@ -125,11 +126,19 @@ void Editor::handleKey() {
     }
 }
 
-// What the 320 x 200 screen does not show: the size, the colour's number, the cursor's cell and
-// draw mode, for example "QUILDOT — 16 × 16 — colour 40 — (3, 5) — draw".
+// What the 320 x 200 screen does not show: the file the picture was last saved or loaded by,
+// marked while it has unsaved changes, then the size, the colour's number, the cursor's cell and
+// draw mode, for example "*HEART — QUILDOT — 16 × 16 — colour 40 — (3, 5) — draw". The
+// mark leads the title, before the program's name when no file is named yet.
 std::string Editor::titleText() const {
     const EditorState& s = state_;
-    std::string text = "QUILDOT \u2014 ";
+    std::string text = unsavedChanges_ ? "*" : "";
+    if (!titleName_.empty()) {
+        for (const char c : titleName_)
+            appendCodePage437AsUtf8(text, static_cast<std::uint8_t>(c));
+        text += " \u2014 ";
+    }
+    text += "QUILDOT \u2014 ";
     const auto number = [&text](int value) {
         std::array<char, 8> digits{};
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;

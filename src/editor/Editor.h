@@ -44,7 +44,9 @@ inline constexpr bool titleBuilt = true;
 struct EditorOptions {
     bool pointer = false; // the pointer paints and picks colours
     bool undo = false;    // Ctrl+Z undoes and Ctrl+Y redoes every change to the picture
-    bool title = false;   // the window's title shows the size, colour, cursor and draw mode
+    // The window's title shows the picture's file, whether it has unsaved changes, the size,
+    // colour, cursor and draw mode.
+    bool title = false;
     // With the pointer: keys that mean nothing to the editor of the keys alone choose the
     // pointer's tool and switches. Off in the replay of a recording made before they did.
     bool toolKeys = true;
@@ -183,6 +185,8 @@ private:
     bool pixelPerfect_ = false;
     bool filledRectangle_ = false;
     std::string title_;
+    // The name the picture was last saved or loaded by, as typed; empty before either.
+    std::string titleName_;
 };
 
 } // namespace quildot

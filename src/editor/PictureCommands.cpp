@@ -34,6 +34,7 @@ void Editor::savePicture() {
     picturefile::open(files_, s.fileName);
     picturefile::write(files_, s.width, s.height, s.cells);
     picturefile::close(files_);
+    titleName_ = s.fileName;
     unsavedChanges_ = false; // the file holds every change now
     if (undoing()) history_->markClean();
 }
@@ -71,6 +72,7 @@ void Editor::loadNamedPicture() {
         return picturefile::readCell(files_, stored.width, x, y);
     });
     picturefile::close(files_);
+    titleName_ = s.fileName;
     endPictureStep();
 }
 

@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
     // A replay does with the keys what the recorded session did: its options come with it.
     EditorOptions options{line.pointer, line.undo, line.desktop};
     if (recording) options = withRecordedOptions(options, *recording);
+    // The title names the file for those who draw with the pointer or opened one; a window
+    // started with no option at all keeps its plain "QUILDOT", and nobody sees an off-screen one.
+    options.title = backend->visible() && (line.desktop || options.pointer || !line.file.empty());
     SessionInput input(console, *backend);
     if (recording) input.replay(*recording, line.speed);
     RecordingWriter* writer = nullptr;

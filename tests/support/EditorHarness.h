@@ -46,8 +46,11 @@ public:
     void awaitStandardInput() override {}
     [[nodiscard]] bool endRequested() const override { return exhausted_; }
     void beep() override { ++beeps_; }
+    void setTitle(std::string_view text) override { title_ = text; }
 
     [[nodiscard]] int beeps() const { return beeps_; }
+    // The title the editor last gave the display.
+    [[nodiscard]] const std::string& title() const { return title_; }
     [[nodiscard]] bool closed() const { return closed_; }
     [[nodiscard]] std::size_t waiting() const { return keys_.size(); }
     [[nodiscard]] bool pointerReported() const { return pointerReported_; }
@@ -59,6 +62,7 @@ private:
     bool opened_ = false;
     bool closed_ = false;
     int beeps_ = 0;
+    std::string title_;
 };
 
 // Standard input and output for tests: both terminals unless told otherwise.
