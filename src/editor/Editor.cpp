@@ -54,7 +54,7 @@ void Editor::startUp() {
         // cursor below it), then the Load itself.
         state_.fileName = startFile_;
         blankPromptRow();
-        loadNamedPicture();
+        loadNamedPicture(startPath_ ? &*startPath_ : nullptr);
     }
     showTitle();
 }

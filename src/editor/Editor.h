@@ -76,8 +76,12 @@ public:
     [[nodiscard]] bool waitingForCommand() const { return waitingForCommand_; }
 
     // The picture to load once start-up has drawn the first canvas, as L with `typedName` typed
-    // at its question would. Called before run().
-    void loadAtStart(std::string typedName) { startFile_ = std::move(typedName); }
+    // at its question would; with `file`, that file is opened instead of the name, which L
+    // could not take for it. Called before run().
+    void loadAtStart(std::string typedName, std::optional<FileName> file = std::nullopt) {
+        startFile_ = std::move(typedName);
+        startPath_ = std::move(file);
+    }
 
     // Start-up up to the command loop, and the loop itself.
     void startUp();
@@ -121,7 +125,8 @@ private:
 
     void blankPromptRow();
     bool askFileName();
-    void loadNamedPicture(); // Load of the name in the state's fileName
+    // Load of the name in the state's fileName, or of `file` where one is given.
+    void loadNamedPicture(const FileName* file = nullptr);
     void writeEndText(std::string_view text);
     void waitForAnyKey();
     // Hands the picture to the kept copies when a cell changed since it was last saved, loaded
@@ -168,6 +173,7 @@ private:
     EditorOptions options_;
     EditorState state_;
     std::string startFile_;
+    std::optional<FileName> startPath_;
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
     bool waitingForCommand_ = false;

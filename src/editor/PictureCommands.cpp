@@ -59,11 +59,15 @@ void Editor::loadPicture() {
     if (askFileName()) loadNamedPicture();
 }
 
-void Editor::loadNamedPicture() {
+void Editor::loadNamedPicture(const FileName* file) {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::Load); // before the stored size replaces the picture's
     beginPictureStep();
-    picturefile::open(files_, s.fileName);
+    if (file != nullptr) {
+        picturefile::open(files_, *file);
+    } else {
+        picturefile::open(files_, s.fileName);
+    }
     const picturefile::Size stored = picturefile::readSize(files_);
     s.height = clipToGrid(stored.height);
     s.width = clipToGrid(stored.width);

@@ -1,6 +1,8 @@
 #include "editor/CommandLine.h"
 #include "editor/Editor.h"
 #include "editor/SessionInput.h"
+#include "editor/StartRefusal.h"
+#include "picture/PictureCodec.h"
 #include "platform/DesktopConsole.h"
 #include "platform/DisplayTable.h"
 #include "platform/posix/PosixConsole.h"
@@ -23,6 +25,14 @@
 using namespace quildot;
 
 namespace {
+
+// A FILE the editor opens: one whose Load shows a picture, not one of a size no Save writes
+// (a text file's first bytes give thousands of rows) nor one that Load leaves empty or ends at.
+bool isShowablePicture(std::span<const std::uint8_t> head, std::int64_t size) {
+    const DecodedPicture picture = decodePicture(head, size);
+    return picture.showable() && picture.storedWidth <= cellGridSize &&
+           picture.storedHeight <= cellGridSize;
+}
 
 void writeTo(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
@@ -75,15 +85,19 @@ int main(int argc, char** argv) {
     }
 
     posix::PosixFileServices fileServices;
-    std::string startFile;
+    posix::StartFile startFile;
+    std::optional<StartRefusal> refusal;
     if (!line.file.empty()) {
-        // Refused before anything starts, so that a launcher's wrong file never shows a window.
+        // Refused before the editor starts; only the desktop's window shows why, since a person
+        // who opened the file from a file manager sees nothing of standard error.
         try {
-            startFile = posix::enterFolderOf(line.file, fileServices);
+            startFile = posix::enterFolderOf(line.file, fileServices,
+                                             {&isShowablePicture, pictureReachBytes});
         } catch (const posix::StartFileRefused& refused) {
             if (recordFile) recordFile->discard();
             writeTo(stderr, std::string("quildot: ") + refused.what() + "\n");
-            return 2;
+            if (!line.desktop) return 2;
+            refusal = StartRefusal{refused.shownName(), refused.reason(), refused.advice()};
         }
     }
 
@@ -97,6 +111,7 @@ int main(int argc, char** argv) {
         const DisplayEntry* window = findDisplay("window");
         if (window != nullptr) backend = window->open(console);
         if (!backend) {
+            if (refusal) return 2;
             if (recordFile) recordFile->discard();
             writeTo(stderr, window == nullptr
                                 ? "quildot: --desktop: this build has no window\n"
@@ -109,6 +124,12 @@ int main(int argc, char** argv) {
         // window system answers, the terminal view on a controlling terminal, off-screen when the
         // keys come from redirected standard input.
         backend = openFirstDisplay(console);
+    }
+    if (refusal) {
+        Screen screen(*backend, *backend, console);
+        Keyboard keyboard(*backend, console);
+        showStartRefusal(screen, keyboard, *refusal);
+        return 2;
     }
     // A replay does with the keys what the recorded session did: its options come with it.
     EditorOptions options{line.pointer, line.undo, line.desktop};
@@ -135,7 +156,7 @@ int main(int argc, char** argv) {
     Editor editor({screen, keyboard, lineInput, files, input.console(), input.endKeys(), *backend,
                    keptCopies},
                   options);
-    editor.loadAtStart(startFile);
+    editor.loadAtStart(startFile.typedName, startFile.file);
     backend->whenLost([&] {
         editor.endWithoutDisplay();
         if (writer != nullptr) writer->finish();

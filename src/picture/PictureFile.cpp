@@ -6,6 +6,10 @@ void open(RecordFileTable& files, std::string_view name) {
     files.open(name, fileNumber, defaultRecordLength);
 }
 
+void open(RecordFileTable& files, const FileName& name) {
+    files.open(name, fileNumber, defaultRecordLength);
+}
+
 void write(RecordFileTable& files, std::int16_t width, std::int16_t height, const CellGrid& cells) {
     files.putInt16(fileNumber, 1, height);
     files.putInt16(fileNumber, 2, width);

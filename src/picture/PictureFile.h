@@ -22,6 +22,7 @@ inline std::int32_t cellRecord(std::int16_t width, std::int16_t x, std::int16_t 
 
 // Opens (or creates) the named file as file 1.
 void open(RecordFileTable& files, std::string_view name);
+void open(RecordFileTable& files, const FileName& name);
 
 // Writes the size and every cell of a width x height picture, record by record.
 void write(RecordFileTable& files, std::int16_t width, std::int16_t height, const CellGrid& cells);

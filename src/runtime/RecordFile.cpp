@@ -20,7 +20,10 @@ bool isFileNumber(int number) {
 } // namespace
 
 void RecordFileTable::open(std::string_view name, int number, int recordLength, CallSite where) {
-    const FileName fileName = canonicalFileName(name, services_, where);
+    open(canonicalFileName(name, services_, where), number, recordLength, where);
+}
+
+void RecordFileTable::open(const FileName& fileName, int number, int recordLength, CallSite where) {
     if (!isFileNumber(number)) throw RuntimeError{ErrorCode::BadFileNameOrNumber, where};
     auto& slot = files_[static_cast<std::size_t>(number)];
     if (slot) throw RuntimeError{ErrorCode::FileAlreadyOpen, where};

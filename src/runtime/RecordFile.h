@@ -2,6 +2,7 @@
 
 #include "platform/FileServices.h"
 #include "runtime/CallSite.h"
+#include "runtime/FileName.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
     // 5 for a record length of 0 or below (other than -1) or above 32767, and then what the
     // file system answers.
     void open(std::string_view name, int number, int recordLength,
+              CallSite where = CallSite::current());
+    // The same for a name already made canonical, or a file the program itself names by its
+    // platform path: everything after the name's own checks.
+    void open(const FileName& name, int number, int recordLength,
               CallSite where = CallSite::current());
 
     // Writes the value's bytes at the start of record `record` of file `number` with one write,

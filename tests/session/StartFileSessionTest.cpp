@@ -1,5 +1,6 @@
 // `quildot FILE`: the editor starts in FILE's folder and loads it after the title key, as L with
-// its name would; a FILE that Load cannot open as itself is refused before anything starts.
+// its name would, or by its own name where L could not take it; a FILE that is not a picture is
+// refused before anything starts.
 #include "support/RunningSession.h"
 #include "support/Session.h"
 
@@ -73,36 +74,63 @@ TEST(StartFile, AbsoluteUtf8NameLoadsToo) {
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
+// Names that L cannot take, or would take for another file, load the file itself: a Save
+// under a name L takes then writes that very picture.
+TEST(StartFile, AnyNameLoadsTheFileItself) {
+    const TempDir dir;
+    const char* const names[] = {"2026-12-24_13-35-36.123.pic",
+                                 "Spaceship Hero - the long name.PIC",
+                                 "a.b.c",
+                                 ".hidden",
+                                 "abcdefghij", // L would open ABCDEFGH.IJ
+                                 "Dup",        // beside dup: L could not tell them apart
+                                 "\xE5\x86\x99\xE7\x9C\x9F.pic",
+                                 "semi;colon+plus=.pic"};
+    dir.write("dup", pictureFile(1, 1, {9}));
+    dir.write("ABCDEFGH.IJ", pictureFile(1, 1, {8}));
+    std::int16_t colour = 20;
+    for (const char* name : names) {
+        const std::string picture = pictureFile(2, 1, {colour++, 7});
+        dir.write(name, picture);
+        const Outcome run = runWith({"--", name}, "xSout\rq", dir.path());
+        EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << name;
+        EXPECT_EQ(dir.read("OUT"), picture) << name;
+        EXPECT_EQ(dir.read(name), picture) << name << " is left as it was";
+        fs::remove(dir.path() / "OUT");
+    }
+}
+
 struct Refusal {
     std::vector<std::string> arguments;
     const char* says; // in the one line on standard error
 };
 
-TEST(StartFile, RefusesWhatLoadCannotOpenBeforeTheStart) {
+TEST(StartFile, RefusesWhatIsNoPictureBeforeTheStart) {
     const TempDir dir;
     fs::create_directory(dir.path() / "sub");
-    for (const char* name :
-         {"a.b.c", "2026-12-24_13-35-36.123.pic", "abcdefghij", "dup", "Dup", ".hidden"})
-        dir.write(name, heart);
+    dir.write("notes.pic", "Hello, these are notes, not a picture.\n");
+    dir.write("empty.pic", "");
+    dir.write("wide.pic", pictureFile(32, 1, std::vector<std::int16_t>(32, 1)));
+    dir.write("zero.pic", pictureFile(0, 5, {}));
     const Refusal refusals[] = {
         {{"nosuch"}, "'nosuch': no such file"},
-        {{"--desktop", "nosuch"}, "'nosuch': no such file"}, // before the window is asked for
+        {{"--desktop", "nosuch"}, "'nosuch': no such file"}, // no window here: only the line
         {{"sub/nosuch"}, "no such file"},
         {{"sub"}, "is a folder"},
         {{"sub/"}, "is a folder"},
         {{"/dev/null"}, "not a regular file"},
-        {{"a.b.c"}, "Load cannot take this name (Bad file name)"},
-        {{"2026-12-24_13-35-36.123.pic"}, "Load cannot take this name"},
-        {{".hidden"}, "Load cannot take this name"},
-        {{"dup"}, "Load cannot take this name"}, // dup and Dup: which one?
-        {{"abcdefghij"}, "Load would open"},     // as ABCDEFGH.IJ
-        {{"dup", "Dup"}, "one FILE only"},
+        {{"notes.pic"}, "'notes.pic': is not a picture"},
+        {{"empty.pic"}, "is not a picture"},
+        {{"wide.pic"}, "is not a picture"},
+        {{"zero.pic"}, "is not a picture"},
+        {{"notes.pic", "empty.pic"}, "one FILE only"},
         {{""}, "an empty FILE"},
     };
     const std::vector<std::string> before = listing(dir.path());
     for (const Refusal& refusal : refusals) {
         const Outcome run = runWith(refusal.arguments, "xq", dir.path());
-        const std::string shown = refusal.arguments.front();
+        const std::string shown = refusal.arguments.back();
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.output, "") << shown; // nothing started
         EXPECT_NE(run.errors.find(refusal.says), std::string::npos) << shown << ": " << run.errors;

@@ -87,20 +87,6 @@ std::string paintedPicture() {
     return pictureFile(25, 25, cells);
 }
 
-// Captures the window until one of its text rows contains `text`; the row, or 0.
-int waitForText(XServer& x, unsigned long window, const std::string& text,
-                std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        const Unscaled shown = unscale(x.capture(window));
-        for (int row = 1; row <= textRows; ++row) {
-            if (rowText(shown.pixels, row).find(text) != std::string::npos) return row;
-        }
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
-}
-
 TEST(WindowSession, InProcessRunOfThePaintedSession) {
     const InProcessRun run = runInProcess();
     expectMatchesGolden(run.pixels, "window-session");

@@ -1,6 +1,7 @@
 #include "window/WindowTestKit.h"
 
 #include "screen/Screen.h"
+#include "support/EditorHarness.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -421,6 +422,19 @@ Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expe
         shown = unscale(x.capture(window));
     }
     return shown;
+}
+
+int waitForText(XServer& x, unsigned long window, const std::string& text,
+                std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        const Unscaled shown = unscale(x.capture(window));
+        for (int row = 1; row <= textRows; ++row) {
+            if (rowText(shown.pixels, row).find(text) != std::string::npos) return row;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
 }
 
 } // namespace quildot::testing

@@ -131,4 +131,8 @@ int differingPixels(const ScreenPixels& a, const ScreenPixels& b);
 Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
                       std::chrono::milliseconds timeout = 5s);
 
+// Captures the window until one of its text rows contains `text`; the row, or 0.
+int waitForText(XServer& x, unsigned long window, const std::string& text,
+                std::chrono::milliseconds timeout = 5s);
+
 } // namespace quildot::testing
