@@ -73,22 +73,23 @@ var QuildotPage = {
     return button;
   },
 
-  path: function(name) { return Module.quildot.drive + '/' + name; },
-  exists: function(name) { return FS.analyzePath(QuildotPage.path(name)).exists; },
+  exists: function(name) { return Module.quildot.folders[Module.quildot.drive].has(name); },
 
-  sync: function() {
-    Module.quildot.sync();
-    QuildotPage.listFiles();
+  // Drive C changes only through the program: the page hands it the bytes in /tmp and asks.
+  ask: function(kind, argument, done, bytes) {
+    if (bytes) Module.quildot.folders['/tmp'].set('upload.file', bytes);
+    return Module.quildot.request(kind, argument).then(function(answer) {
+      if (answer.message) QuildotPage.status(answer.message, true);
+      else QuildotPage.status(done, false);
+    });
   },
 
   listFiles: function() {
     var list = document.getElementById('file-list');
-    var drive = Module.quildot.drive;
+    var q = Module.quildot;
     list.textContent = '';
-    if (!Module.quildot.mounted) return;
-    var names = FS.readdir(drive).filter(function(name) {
-      return FS.isFile(FS.stat(drive + '/' + name).mode);
-    }).sort();
+    if (!q.mounted) return;
+    var names = q.names(q.drive);
     if (!names.length) {
       var empty = list.insertRow();
       empty.insertCell().textContent = 'No pictures saved yet.';
@@ -96,7 +97,7 @@ var QuildotPage = {
     names.forEach(function(name) {
       var row = list.insertRow();
       row.insertCell().textContent = name;
-      row.insertCell().textContent = FS.stat(drive + '/' + name).size + ' bytes';
+      row.insertCell().textContent = q.folders[q.drive].get(name).length + ' bytes';
       var actions = row.insertCell();
       [['picture file', function() { QuildotPage.downloadFile(name); }],
        ['PNG \u00d71', function() { QuildotPage.downloadPng(name, 1); }],
@@ -109,7 +110,7 @@ var QuildotPage = {
   },
 
   downloadFile: function(name) {
-    var bytes = FS.readFile(QuildotPage.path(name));
+    var bytes = Module.quildot.folders[Module.quildot.drive].get(name);
     QuildotPage.save(new Blob([bytes], {type: 'application/octet-stream'}), name);
   },
 
@@ -132,16 +133,12 @@ var QuildotPage = {
         !window.confirm(to + ' is on drive C already. Replace it with ' + name + '?')) {
       return;
     }
-    FS.rename(QuildotPage.path(name), QuildotPage.path(to));
-    QuildotPage.sync();
-    QuildotPage.status(name + ' is now ' + to, false);
+    QuildotPage.ask('rename', name + '\n' + to, name + ' is now ' + to);
   },
 
   remove: function(name) {
     if (!window.confirm('Delete ' + name + ' from drive C?')) return;
-    FS.unlink(QuildotPage.path(name));
-    QuildotPage.sync();
-    QuildotPage.status(name + ' deleted', false);
+    QuildotPage.ask('delete', name, name + ' deleted');
   },
 
   // The kept copies of pictures that were thrown away or left with unsaved changes, newest first.
@@ -159,7 +156,7 @@ var QuildotPage = {
                                           function() { QuildotPage.restore(name); },
                                           {kept: name, action: 'restore'}));
       item.appendChild(QuildotPage.button('download', function() {
-        QuildotPage.save(new Blob([FS.readFile(q.kept + '/' + name)],
+        QuildotPage.save(new Blob([q.readFile(q.kept + '/' + name)],
                                   {type: 'application/octet-stream'}), name);
       }, {kept: name, action: 'download'}));
       list.appendChild(item);
@@ -182,10 +179,8 @@ var QuildotPage = {
     var n = 1;
     while (QuildotPage.exists('KEPT' + n)) ++n;
     var to = 'KEPT' + n;
-    FS.writeFile(QuildotPage.path(to), FS.readFile(Module.quildot.kept + '/' + name));
-    QuildotPage.sync();
-    QuildotPage.status('The copy kept ' + QuildotPage.keptWhen(name) + ' is now ' + to +
-                           ' on drive C', false);
+    return QuildotPage.ask('store', to, 'The copy kept ' + QuildotPage.keptWhen(name) + ' is now ' +
+                           to + ' on drive C', Module.quildot.readFile(Module.quildot.kept + '/' + name));
   },
 
   // PNG chunks: length, type, body, CRC.
@@ -404,9 +399,8 @@ var QuildotPage = {
         return Promise.resolve();
       }
       return file.arrayBuffer().then(function(buffer) {
-        FS.writeFile(QuildotPage.path(name), new Uint8Array(buffer));
-        QuildotPage.sync();
-        QuildotPage.status(file.name + ' is now ' + name + ' on drive C', false);
+        return QuildotPage.ask('store', name, file.name + ' is now ' + name + ' on drive C',
+                               new Uint8Array(buffer));
       });
     }
     var nearest = document.getElementById('nearest').checked;
@@ -428,10 +422,11 @@ var QuildotPage = {
                'and not a whole-number enlargement of a picture');
           return;
         }
-        FS.writeFile('/tmp/upload.rgba', cells.rgba);
+        var handed = Module.quildot.folders['/tmp'];
+        handed.set('upload.rgba', cells.rgba);
         if (cells.indices) {
-          FS.writeFile('/tmp/upload.indices', cells.indices);
-          FS.writeFile('/tmp/upload.palette', cells.palette);
+          handed.set('upload.indices', cells.indices);
+          handed.set('upload.palette', cells.palette);
         }
         return Module.quildot.request('import', name + '\n' + cells.width + '\n' + cells.height +
                                                     '\n' + (nearest ? 'nearest' : 'exact'))

@@ -5,7 +5,6 @@
 
 var QuildotWebLibrary = {
   $QuildotWeb__postset: 'QuildotWeb.start();',
-  $QuildotWeb__deps: ['$IDBFS'],
   $QuildotWeb: {
     events: [],        // keys and page requests, oldest first
     wake: null,        // resolves the program's wait
@@ -21,13 +20,16 @@ var QuildotWebLibrary = {
     altRight: false,
     audio: null,
     tone: null,
-    syncing: false,
+    syncing: 0,        // writes to IndexedDB under way
     mounted: false,
-    syncAgain: false,
     drive: '/pictures',
     // The copies of pictures thrown away unsaved, where the program keeps them on any machine
     // ($HOME/.local/state/quildot/kept), the newest 100.
     kept: '/home/web_user/.local/state/quildot/kept',
+    // The page's folders, each a Map of name to bytes: drive C and the kept copies, kept in
+    // IndexedDB, and /tmp for what the page hands the program.
+    folders: {},
+    stores: {},        // the open IndexedDB database of each kept folder
     lastKept: null,    // the bytes of the newest kept copy
     stats: {firstFrame: -1, presents: 0, lastPresent: 0, keys: 0, lastKey: 0, beeps: 0,
             syncs: 0},
@@ -113,10 +115,11 @@ var QuildotWebLibrary = {
       return at ? HEAPU8.slice(at, at + _quildot_web_unsaved_size()) : null;
     },
 
-    // Keeps `bytes` as the newest copy, unless the newest copy holds the same bytes already. The
-    // copy goes straight into IndexedDB as well, in this task: the page may be gone before a
-    // whole write-out of the folder (which reads the store first) could end.
-    keep: function(bytes) {
+    // Keeps `bytes` as the newest copy, unless the newest copy holds the same bytes already;
+    // `cause` is a KeepCause of the program. Named as on any machine: numbered one after the
+    // highest, then the UTC time, then what threw the picture away, so that the order they were
+    // made in is kept whatever the clock does; the oldest by number go.
+    keep: function(bytes, cause) {
       var q = QuildotWeb;
       var last = q.lastKept;
       if (last && last.length === bytes.length && last.every(function(b, i) { return b === bytes[i]; })) {
@@ -125,26 +128,18 @@ var QuildotWebLibrary = {
       q.lastKept = bytes;
       var copies = q.keptCopies();
       var next = copies.length ? q.keptNumber(copies[copies.length - 1]) + 1 : 1;
-      var name = String(next).padStart(8, '0') + '_' +
-          new Date().toISOString().replace(/:/g, '-') + '.pic';
-      var path = q.kept + '/' + name;
-      FS.writeFile(path, bytes);
-      var db = IDBFS.dbs[q.kept];
-      if (db) {
-        var stat = FS.stat(path);
-        var transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-        transaction.objectStore(IDBFS.DB_STORE_NAME).put(
-            {'timestamp': stat.mtime, 'mode': stat.mode, 'contents': bytes}, path);
-        if (transaction.commit) transaction.commit();
-      }
-      copies.push(name);
-      for (var i = 0; i + 100 < copies.length; ++i) FS.unlink(q.kept + '/' + copies[i]);
-      q.sync();
+      var word = q.causes[cause || 0][0];
+      q.writeFile(q.kept + '/' + String(next).padStart(8, '0') + '_' +
+                  new Date().toISOString().replace(/:/g, '-') + (word ? '_' + word : '') + '.pic',
+                  bytes);
+      for (var i = 0; i + 99 < copies.length; ++i) q.removeFile(q.kept + '/' + copies[i]);
     },
+    // The words of the KeepCauses in the copies' names, and what each says.
+    causes: [['', ''], ['new', 'N, a new picture'], ['grid', 'G, a new grid size'],
+             ['load', 'L, another picture loaded'], ['end', 'the end'],
+             ['break', 'the break key'], ['error', 'a fatal error']],
 
-    // The kept copies, oldest first. Named as on any machine: numbered one after the highest,
-    // then the UTC time, so that the order they were made in is kept whatever the clock does;
-    // the oldest by number go. Copies named by the local time alone
+    // The kept copies, oldest first. Copies named by the local time alone
     // (2026-12-24_13-35-36.123.pic) are older still.
     keptNumber: function(name) {
       var m = /^(\d{8,})_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z(_[a-z]+)?\.pic$/.exec(name);
@@ -153,11 +148,53 @@ var QuildotWebLibrary = {
     keptCopies: function() {
       var q = QuildotWeb;
       var local = /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.\d{3}(-\d+)?\.pic$/;
-      return FS.readdir(q.kept).filter(function(n) {
+      return q.names(q.kept).filter(function(n) {
         return q.keptNumber(n) > 0 || local.test(n);
       }).sort(function(a, b) {
         return q.keptNumber(a) - q.keptNumber(b) || (a < b ? -1 : a > b ? 1 : 0);
       });
+    },
+
+    // The files: the folder of a path and the name in it.
+    place: function(path) {
+      var at = path.lastIndexOf('/');
+      return [QuildotWeb.folders[path.slice(0, at)], path.slice(at + 1)];
+    },
+    names: function(folder) {
+      return Array.from(QuildotWeb.folders[folder].keys()).sort();
+    },
+    readFile: function(path) {
+      var p = QuildotWeb.place(path);
+      return p[0] && p[0].get(p[1]);
+    },
+    writeFile: function(path, bytes) {
+      var p = QuildotWeb.place(path);
+      p[0].set(p[1], bytes);
+      QuildotWeb.store(path, bytes);
+    },
+    removeFile: function(path) {
+      var p = QuildotWeb.place(path);
+      if (p[0]) p[0].delete(p[1]);
+      QuildotWeb.store(path, null);
+    },
+    // A file of a kept folder goes to IndexedDB at once, in the record the earlier builds of the
+    // page kept it in (database and key the folder's path, the store FILE_DATA), so that their
+    // pictures are still there.
+    store: function(path, bytes) {
+      var q = QuildotWeb;
+      var db = q.stores[path.slice(0, path.lastIndexOf('/'))];
+      if (!db) return;
+      q.syncing++;
+      var transaction = db.transaction(['FILE_DATA'], 'readwrite');
+      var files = transaction.objectStore('FILE_DATA');
+      if (bytes) files.put({timestamp: new Date(), mode: 33206, contents: bytes}, path);
+      else files.delete(path);
+      transaction.oncomplete = transaction.onerror = transaction.onabort = function() {
+        q.syncing--;
+        q.stats.syncs++;
+      };
+      if (transaction.commit) transaction.commit();
+      if (Module['onFilesChanged']) Module['onFilesChanged']();
     },
 
     // Types C, the number and Enter for the person, as the keyboard would: only while the editor
@@ -212,38 +249,48 @@ var QuildotWebLibrary = {
       QuildotWeb.canvas.focus();
     },
 
-    // Reads drive C from IndexedDB while the editor starts; the events that came meanwhile go
-    // to the program once it is read.
+    // Reads drive C and the kept copies from IndexedDB while the editor starts; the events that
+    // came meanwhile go to the program once they are read. Without IndexedDB the files live as
+    // long as the page.
     mountDrive: function() {
       var q = QuildotWeb;
       q.stats.mainStarted = performance.now();
-      try { FS.mkdir(q.drive); } catch (e) {}
-      FS.mount(IDBFS, {}, q.drive);
-      try { FS.mkdirTree(q.kept); } catch (e) {}
-      FS.mount(IDBFS, {}, q.kept);
-      FS.syncfs(true, function() {
+      q.folders['/tmp'] = new Map();
+      var folders = [q.drive, q.kept];
+      var waiting = folders.length;
+      var done = function() {
+        if (--waiting) return;
         q.stats.driveMounted = performance.now();
-        FS.chdir(q.drive);
         q.mounted = true;
         if (Module['onFilesChanged']) Module['onFilesChanged']();
         if (q.events.length) q.push(q.events.pop());
-      });
-    },
-
-    // Writes drive C out to IndexedDB; a close while a write is under way writes again after it.
-    sync: function() {
-      var q = QuildotWeb;
-      if (q.syncing) { q.syncAgain = true; return; }
-      q.syncing = true;
-      FS.syncfs(false, function() {
-        q.syncing = false;
-        q.stats.syncs++;
-        if (q.syncAgain) {
-          q.syncAgain = false;
-          q.sync();
-        } else if (Module['onFilesChanged']) {
-          Module['onFilesChanged']();
-        }
+      };
+      folders.forEach(function(folder) {
+        var files = q.folders[folder] = new Map();
+        var opening;
+        try { opening = indexedDB.open(folder, 21); } catch (e) { return done(); }
+        opening.onupgradeneeded = function() {
+          opening.result.createObjectStore('FILE_DATA')
+              .createIndex('timestamp', 'timestamp', {unique: false});
+        };
+        opening.onerror = done;
+        opening.onsuccess = function() {
+          var db = q.stores[folder] = opening.result;
+          var reading = db.transaction(['FILE_DATA']).objectStore('FILE_DATA').openCursor();
+          reading.onerror = done;
+          reading.onsuccess = function() {
+            var cursor = reading.result;
+            if (!cursor) return done();
+            var path = String(cursor.key), entry = cursor.value;
+            // Regular files of the folder itself; the folders the earlier builds noted too are
+            // left alone.
+            if (path.lastIndexOf('/') === folder.length && path.startsWith(folder) &&
+                (entry.mode & 61440) === 32768) {
+              files.set(path.slice(folder.length + 1), new Uint8Array(entry.contents));
+            }
+            cursor.continue();
+          };
+        };
       });
     },
 
@@ -350,13 +397,39 @@ var QuildotWebLibrary = {
     q.context.fillRect(0, 0, 320, 200);
   },
 
-  quildot_page_sync_files__deps: ['$QuildotWeb'],
-  quildot_page_sync_files: function() { QuildotWeb.sync(); },
+  quildot_page_file_size__deps: ['$QuildotWeb'],
+  quildot_page_file_size: function(path) {
+    var p = QuildotWeb.place(UTF8ToString(path));
+    return !p[0] ? -2 : p[0].has(p[1]) ? p[0].get(p[1]).length : -1;
+  },
+
+  quildot_page_file_read__deps: ['$QuildotWeb'],
+  quildot_page_file_read: function(path, bytes) {
+    HEAPU8.set(QuildotWeb.readFile(UTF8ToString(path)), bytes);
+  },
+
+  quildot_page_file_write__deps: ['$QuildotWeb'],
+  quildot_page_file_write: function(path, bytes, size) {
+    QuildotWeb.writeFile(UTF8ToString(path), HEAPU8.slice(bytes, bytes + size));
+  },
+
+  quildot_page_file_remove__deps: ['$QuildotWeb'],
+  quildot_page_file_remove: function(path) { QuildotWeb.removeFile(UTF8ToString(path)); },
+
+  quildot_page_file_spellings__deps: ['$QuildotWeb'],
+  quildot_page_file_spellings: function(directory, name, found, size) {
+    var files = QuildotWeb.folders[UTF8ToString(directory)];
+    var wanted = UTF8ToString(name);
+    var lower = function(n) { return n.replace(/[A-Z]/g, function(c) { return c.toLowerCase(); }); };
+    var names = !files ? [] : files.has(wanted) ? [wanted] : Array.from(files.keys()).filter(
+        function(n) { return lower(n) === lower(wanted); });
+    stringToUTF8(names.join('\n'), found, size);
+  },
 
   quildot_page_keep_copy__deps: ['$QuildotWeb'],
-  quildot_page_keep_copy: function(bytes, size) {
+  quildot_page_keep_copy: function(bytes, size, cause) {
     try {
-      QuildotWeb.keep(HEAPU8.slice(bytes, bytes + size));
+      QuildotWeb.keep(HEAPU8.slice(bytes, bytes + size), cause);
     } catch (e) {}
   },
 

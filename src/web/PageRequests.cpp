@@ -2,11 +2,12 @@
 
 #include "picture/ImportedPicture.h"
 #include "picture/PictureCodec.h"
+#include "platform/web/WebDrive.h"
 #include "platform/web/WebPage.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,26 +16,17 @@ namespace quildot::web {
 namespace {
 
 constexpr int largestSide = 30;
+const std::vector<std::uint8_t> noBytes;
 
-// Plain stdio: the stream library would more than double the size of the download.
-std::vector<std::uint8_t> readBytes(const std::string& path, bool& found) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    found = file != nullptr;
-    if (file == nullptr) return bytes;
-    std::uint8_t chunk[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + count);
-    std::fclose(file);
+// What the page hands over in /tmp is read once: the file goes with the read.
+std::optional<std::vector<std::uint8_t>> takeFile(const char* path) {
+    std::optional<std::vector<std::uint8_t>> bytes = readFile(path);
+    quildot_page_file_remove(path);
     return bytes;
 }
 
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+std::string onDrive(std::string_view name) {
+    return std::string(driveFolder) + '/' + std::string(name);
 }
 
 // A name as the page lists it: a plain name in the drive's folder, nothing that climbs out.
@@ -50,11 +42,10 @@ void answer(int id, const std::string& message) {
 // The colour numbers of the picture's cells, row by row: the page writes the indexed PNG.
 void sendColours(int id, std::string_view argument) {
     const std::string name(argument);
-    bool found = false;
-    const std::vector<std::uint8_t> bytes =
-        plainName(name) ? readBytes(name, found) : std::vector<std::uint8_t>{};
-    if (!found) return answer(id, name + ": no such file");
-    const DecodedPicture picture = decodePicture(bytes);
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        plainName(name) ? readFile(onDrive(name)) : std::nullopt;
+    if (!bytes) return answer(id, name + ": no such file");
+    const DecodedPicture picture = decodePicture(*bytes);
     if (!picture.showable()) return answer(id, name + ": not a picture with cells to show");
     std::vector<std::uint8_t> colours;
     colours.reserve(static_cast<std::size_t>(picture.width * picture.height));
@@ -88,21 +79,15 @@ void importPixels(int id, std::string_view argument) {
         return answer(id, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; a picture has 1 to 30 cells each way");
     }
-    bool found = false;
-    const std::vector<std::uint8_t> rgba = readBytes(uploadPixelsPath, found);
-    std::remove(uploadPixelsPath);
+    const std::vector<std::uint8_t> rgba = takeFile(uploadPixelsPath).value_or(noBytes);
     const auto pixels = static_cast<std::size_t>(width * height);
-    if (!found || rgba.size() != pixels * 4) return answer(id, "the upload's pixels went missing");
+    if (rgba.size() != pixels * 4) return answer(id, "the upload's pixels went missing");
     // An indexed PNG also brings each pixel's index and its palette, so that a colour number
     // whose colour another number shares too (16 and 0, 31 and 15) comes back as itself.
-    bool indexed = false;
-    std::vector<std::uint8_t> indices = readBytes(uploadIndicesPath, indexed);
-    std::remove(uploadIndicesPath);
-    bool paletted = false;
-    const std::vector<std::uint8_t> paletteBytes = readBytes(uploadPalettePath, paletted);
-    std::remove(uploadPalettePath);
+    std::vector<std::uint8_t> indices = takeFile(uploadIndicesPath).value_or(noBytes);
+    const std::vector<std::uint8_t> paletteBytes = takeFile(uploadPalettePath).value_or(noBytes);
     std::vector<Rgb8> palette;
-    if (indexed && paletted && indices.size() == pixels) {
+    if (indices.size() == pixels) {
         for (std::size_t i = 0; i + 2 < paletteBytes.size(); i += 3)
             palette.push_back({paletteBytes[i], paletteBytes[i + 1], paletteBytes[i + 2]});
     } else {
@@ -112,8 +97,36 @@ void importPixels(int id, std::string_view argument) {
         pictureFromPixels(width, height, rgba, {nearest, 0}, indices, palette,
                           "the nearest colour can be chosen instead");
     if (!picture.refusal.empty()) return answer(id, picture.refusal);
-    if (!writeBytes(name, picture.bytes)) return answer(id, name + ": could not be written");
-    quildot_page_sync_files();
+    writeFile(onDrive(name), picture.bytes);
+    answer(id, "");
+}
+
+// The bytes the page handed over become the file NAME of drive C, as they are.
+void storeFile(int id, std::string_view name) {
+    const std::optional<std::vector<std::uint8_t>> bytes = takeFile(uploadFilePath);
+    if (!plainName(name))
+        return answer(id, "\"" + std::string(name) + "\" is not a file name for drive C");
+    if (!bytes) return answer(id, "the upload went missing");
+    writeFile(onDrive(name), *bytes);
+    answer(id, "");
+}
+
+// "FROM\nTO": the file FROM of drive C is called TO, in place of any file TO was.
+void renameFile(int id, std::string_view argument) {
+    const std::vector<std::string_view> parts = lines(argument);
+    if (parts.size() != 2 || !plainName(parts[0]) || !plainName(parts[1]))
+        return answer(id, "a malformed rename");
+    const std::optional<std::vector<std::uint8_t>> bytes = readFile(onDrive(parts[0]));
+    if (!bytes) return answer(id, std::string(parts[0]) + ": no such file");
+    writeFile(onDrive(parts[1]), *bytes);
+    quildot_page_file_remove(onDrive(parts[0]).c_str());
+    answer(id, "");
+}
+
+void deleteFile(int id, std::string_view name) {
+    if (!plainName(name) || !readFile(onDrive(name)))
+        return answer(id, std::string(name) + ": no such file");
+    quildot_page_file_remove(onDrive(name).c_str());
     answer(id, "");
 }
 
@@ -122,6 +135,9 @@ void importPixels(int id, std::string_view argument) {
 void handlePageRequest(int id, std::string_view kind, std::string_view argument) {
     if (kind == "colours") return sendColours(id, argument);
     if (kind == "import") return importPixels(id, argument);
+    if (kind == "store") return storeFile(id, argument);
+    if (kind == "rename") return renameFile(id, argument);
+    if (kind == "delete") return deleteFile(id, argument);
     answer(id, "an unknown request");
 }
 

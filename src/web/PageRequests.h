@@ -12,6 +12,11 @@ namespace quildot::web {
 //   (in the file uploadPixelsPath; with the pixels' indices and the PNG's palette in
 //   uploadIndicesPath and uploadPalettePath when it is indexed) become picture file NAME, each
 //   pixel mapped to a colour number as quildot-pic's import maps it.
+//   "store", NAME: the bytes the page put in uploadFilePath become file NAME, as they are (an
+//   upload that is no PNG, a kept copy restored);
+//   "rename", "FROM\nTO": file FROM is called TO, in place of any file TO was;
+//   "delete", NAME: file NAME is removed.
+// Names are plain names of drive C; the page writes to drive C only through these requests.
 // Each request is answered with quildot_page_request_done: an empty message, or what went wrong.
 void handlePageRequest(int id, std::string_view kind, std::string_view argument);
 
@@ -19,5 +24,6 @@ void handlePageRequest(int id, std::string_view kind, std::string_view argument)
 inline constexpr const char* uploadPixelsPath = "/tmp/upload.rgba";
 inline constexpr const char* uploadIndicesPath = "/tmp/upload.indices";
 inline constexpr const char* uploadPalettePath = "/tmp/upload.palette";
+inline constexpr const char* uploadFilePath = "/tmp/upload.file";
 
 } // namespace quildot::web

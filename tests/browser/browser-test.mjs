@@ -55,7 +55,7 @@ async function until(probe, timeout = 5000) {
 
 // The files the site is made of, and how many bytes they are once compressed.
 const download = ['index.html', 'style.css', 'page.js', 'quildot.js', 'quildot.wasm', 'sw.js',
-                  'manifest.webmanifest'];
+                  'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 const gzipBytes = download.reduce(
     (sum, name) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, name)), {level: 9}).length, 0);
 
@@ -193,8 +193,8 @@ async function suite(name) {
       return entry ? Buffer.from(entry.bytes) : null;
     };
     const driveFile = file => page.evaluate(f => {
-      const at = Module.quildot.drive + '/' + f;
-      return FS.analyzePath(at).exists ? Array.from(FS.readFile(at)) : null;
+      const bytes = Module.quildot.readFile(Module.quildot.drive + '/' + f);
+      return bytes ? Array.from(bytes) : null;
     }, file).then(bytes => bytes && Buffer.from(bytes));
     const canvasPixels = async () => Buffer.from(await page.evaluate(() => {
       const canvas = document.getElementById('screen');
@@ -330,13 +330,26 @@ async function suite(name) {
     check(keptDownload && Buffer.from(keptDownload.bytes).equals(restored),
           'and downloads as the same bytes');
     check(await until(() => page.evaluate(
-              () => FS.readdir(Module.quildot.drive).includes('PIC'))),
+              () => Module.quildot.names(Module.quildot.drive).includes('PIC'))),
           'after a reload drive C still holds PIC');
     await page.focus('#screen');
     await type(['Space', 'l', 'p', 'i', 'c', 'Enter']);
     // The actual-size preview with its frame (the cursor and the prompt rows differ).
     const loaded = await until(async () => differing(await canvasPixels(), 245, 5, 270, 22) === 0);
     check(loaded, 'Load of PIC after the reload shows the same picture in the preview');
+    // A picture an earlier build kept in IndexedDB, as its file system wrote it there (the
+    // folder's entry beside the file's), is on drive C after the reload below.
+    await page.evaluate(() => new Promise(resolve => {
+      const opening = indexedDB.open('/pictures', 21);
+      opening.onsuccess = () => {
+        const transaction = opening.result.transaction(['FILE_DATA'], 'readwrite');
+        const files = transaction.objectStore('FILE_DATA');
+        files.put({timestamp: new Date(), mode: 16895}, '/pictures');
+        files.put({timestamp: new Date(), mode: 33188, contents: new Uint8Array([1, 0, 7])},
+                  '/pictures/EARLIER');
+        transaction.oncomplete = resolve;
+      };
+    }));
     // The first frame of a reload that nothing holds up (no question before it goes): the best
     // of three, as the machine may be busy with other work (all three are printed).
     const firstFrames = [];
@@ -347,6 +360,8 @@ async function suite(name) {
     }
     figures.firstFrameMs = Math.min(...firstFrames);
     figures.firstFramesMs = firstFrames;
+    check((await driveFile('EARLIER'))?.equals(Buffer.from([1, 0, 7])),
+          'a picture an earlier build kept is on drive C');
     await catchDownloads();
     await page.focus('#screen');
     await type(['Space']);
@@ -840,8 +855,8 @@ for (const name of browsers) {
   }
 }
 browserName = 'site';
-const downloadGzipKB = +(gzipBytes / 1024).toFixed(1);
-check(downloadGzipKB <= 80,
-      `page, scripts, wasm, manifest and service worker: ${downloadGzipKB} KB gzip-compressed (at most 80)`);
-console.log('figures', JSON.stringify({downloadGzipKB}));
+check(gzipBytes <= 80 * 1024,
+      `every file served (page, styles, scripts, wasm, worker, manifest, icons): ${gzipBytes} bytes ` +
+      `gzip -9 (at most ${80 * 1024})`);
+console.log('figures', JSON.stringify({downloadGzipBytes: gzipBytes}));
 process.exit(failures ? 1 : 0);

@@ -32,10 +32,23 @@ void quildot_page_request_done(int id, const char* message, const std::uint8_t* 
 void quildot_page_beep();
 // Blanks the canvas: the picture is gone.
 void quildot_page_close();
-// Writes the files of the drive to the browser's storage (IndexedDB), in the background.
-void quildot_page_sync_files();
-// Keeps the `size` bytes at `pictureFile` as the newest copy of a picture thrown away unsaved.
-void quildot_page_keep_copy(const std::uint8_t* pictureFile, int size);
+// The files of the page's folders (drive C, the kept copies, and /tmp for what the page hands
+// the program), each held whole by the page: the size of the file at `path`, -1 when there is
+// none, -2 when its folder is none of the page's.
+int quildot_page_file_size(const char* path);
+// Copies the whole file at `path` to `bytes`.
+void quildot_page_file_read(const char* path, std::uint8_t* bytes);
+// Makes the `size` bytes at `bytes` the file at `path`; a file of drive C or a kept copy goes to
+// the browser's storage (IndexedDB) at once, in the background.
+void quildot_page_file_write(const char* path, const std::uint8_t* bytes, int size);
+// Removes the file at `path`, from the browser's storage too.
+void quildot_page_file_remove(const char* path);
+// The names of the folder `directory` that equal `name` when the letters a to z are compared
+// without their case, one a line, into `found` (`size` bytes): `name` alone when it is one.
+void quildot_page_file_spellings(const char* directory, const char* name, char* found, int size);
+// Keeps the `size` bytes at `pictureFile` as the newest copy of a picture thrown away unsaved;
+// `cause` is what threw it away, a KeepCause (src/platform/KeptCopies.h).
+void quildot_page_keep_copy(const std::uint8_t* pictureFile, int size, int cause);
 // Shows "QUILDOT has ended" with the button that starts it again.
 void quildot_page_show_ended();
 }
