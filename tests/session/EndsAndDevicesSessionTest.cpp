@@ -110,7 +110,7 @@ TEST(EndSignals, EndTheProgramWhateverStandardInputIs) {
         for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
             const TempDir dir;
             RunningSession session(c.input, dir.path(), c.options);
-            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(session.waitUntilCatching(number, 10s)) << c.what << ", signal " << number;
             const auto sent = std::chrono::steady_clock::now();
             session.signal(number);
             const auto status = session.waitFor(2000ms);

@@ -62,7 +62,7 @@ Outcome runKeys(const std::string& keys, End end, const std::string& keep = "") 
     options.captureErrors = true;
     RunningSession session(keys, work.path(), options);
     if (end != End::Input) {
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(session.waitUntilWaitingForInput(10s)) << "the keys are handled";
         session.signal(end == End::Term ? SIGTERM : SIGQUIT);
     }
     Outcome run;

@@ -1,6 +1,8 @@
+#include "support/RunningSession.h"
 #include "support/Session.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,10 +58,18 @@ TEST(NoDisplay, OpeningTheScreenFailsAndTheKeyWaitReadsTheTerminal) {
                                                     "address [0-9A-F]{4}:[0-9A-F]{4}")))
         << shown;
     ASSERT_NE(shown.find("Hit any key to return to system"), std::string::npos) << shown;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The key goes in once the program sleeps reading it: typed before the terminal is set up
+    // for the wait, it could go with the mode the terminal had.
+    EXPECT_TRUE(waitUntil(std::chrono::seconds(10), [&] { return sleepsOnStandardInput(child); }));
     ASSERT_EQ(::write(master, "k", 1), 1);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    const bool ended = waitUntil(std::chrono::seconds(10),
+                                 [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the key ends the program";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string rest = readUntil(master, "\n");

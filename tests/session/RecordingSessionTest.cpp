@@ -119,7 +119,7 @@ TEST(RecordSession, EveryEndLeavesAWholeRecordingOfEveryKeyTaken) {
     options.holdOpen = true;
     options.arguments = {"--record", "r.rec"};
     RunningSession session("x\rMM", dir.path(), options);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session.waitUntilWaitingForInput(10s));
     const std::string beforeTheEnd = dir.read("r.rec");
     EXPECT_NE(beforeTheEnd.find(" 120 13 77*2\n"), std::string::npos) << beforeTheEnd;
     session.signal(SIGTERM);
@@ -156,7 +156,11 @@ TEST(RecordSession, ACrashKeepsWholeLinesOfWhatCameBefore) {
     options.arguments = {"--record", "r.rec"};
     RunningSession session(std::string("x\r") + std::string(4000, 'M') + std::string(4000, 'K'),
                            dir.path(), options);
-    std::this_thread::sleep_for(300ms);
+    // Whole lines of keys are in the file before the crash.
+    ASSERT_TRUE(waitUntil(10s, [&] {
+        std::error_code unknown;
+        return fs::file_size(dir.path() / "r.rec", unknown) > 1000 && !unknown;
+    }));
     session.signal(SIGSEGV);
     EXPECT_EQ(session.waitFor(10s), -1); // ended by the signal
     const std::string text = dir.read("r.rec");

@@ -1,11 +1,16 @@
+#include "support/RunningSession.h"
 #include "support/Session.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace quildot::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string titleBytes = "QUILDOT Ver 0.1\r\nProgrammed by: Tovrinel\r\n";
 
@@ -94,15 +99,15 @@ TEST(SessionDrawing, ToggleAndMoveWriteTheDrawModeLines) {
 
 // A terminating signal while the editor waits for a key ends it the normal way.
 TEST(SessionSignals, TermIntAndHupEndTheProgramNormally) {
-    const TempDir dir;
-    for (const char* signal : {"TERM", "INT", "HUP"}) {
-        const std::string command =
-            "cd '" + dir.path().string() + "' || exit 1; unset DISPLAY WAYLAND_DISPLAY; " +
-            "{ printf x; sleep 1; } | setsid '" + QUILDOT_BINARY + "' > out & " +
-            "pid=$!; sleep 0.3; kill -" + signal + " $pid; wait $pid; echo $? > status";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(dir.read("out"), startBytes()) << signal;
-        EXPECT_EQ(dir.read("status"), "0\n") << signal;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const TempDir dir;
+        RunningSession::Options options;
+        options.holdOpen = true;
+        RunningSession session("x", dir.path(), options);
+        ASSERT_TRUE(session.waitUntilWaitingForInput(10s)) << number;
+        session.signal(number);
+        EXPECT_EQ(session.waitFor(10s), 0) << number;
+        EXPECT_EQ(session.output(), startBytes()) << number;
     }
 }
 

@@ -3,10 +3,14 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +49,10 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        // The slow start-up tests slow the editor alone, not the test that watches it.
+        if (const char* preload = std::getenv("QUILDOT_EDITOR_PRELOAD")) {
+            ::setenv("LD_PRELOAD", preload, 1);
+        }
         for (const auto& [name, value] : options.environment) {
             if (value.empty()) {
                 ::unsetenv(name.c_str());
@@ -64,21 +72,23 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
     if (options.kind != Stdin::File) {
         ::close(inPipe[0]);
         if (options.holdOpen) heldInput_ = ::fcntl(inPipe[1], F_DUPFD_CLOEXEC, 0);
-        writer_ = std::thread([fd = inPipe[1], bytes = std::move(input), repeat = options.repeat] {
-            for (std::size_t round = 0; repeat == 0 || round < repeat; ++round) {
-                std::size_t done = 0;
-                while (done < bytes.size()) {
-                    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-                    if (put < 0 && errno == EINTR) continue;
-                    if (put <= 0) { // the program ended without reading the rest
-                        ::close(fd);
-                        return;
+        writer_ =
+            std::thread([this, fd = inPipe[1], bytes = std::move(input), repeat = options.repeat] {
+                for (std::size_t round = 0; repeat == 0 || round < repeat; ++round) {
+                    std::size_t done = 0;
+                    while (done < bytes.size()) {
+                        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+                        if (put < 0 && errno == EINTR) continue;
+                        if (put <= 0) { // the program ended without reading the rest
+                            ::close(fd);
+                            return;
+                        }
+                        done += static_cast<std::size_t>(put);
                     }
-                    done += static_cast<std::size_t>(put);
                 }
-            }
-            ::close(fd);
-        });
+                fed_ = true;
+                ::close(fd);
+            });
     }
     reader_ = std::thread([this, fd = outPipe[0]] { collect(fd, output_); });
     if (errPipe[0] >= 0)
@@ -121,6 +131,64 @@ std::string RunningSession::remainingInput() const {
 
 void RunningSession::signal(int number) const {
     if (!ended_) ::kill(child_, number);
+}
+
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+namespace {
+
+std::string procFile(pid_t pid, const char* name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// /proc/PID/syscall holds "running" for a thread that runs, and the call's number and arguments
+// for one that sleeps in a call.
+bool sleepsOnStandardInput(pid_t pid) {
+    std::istringstream call(procFile(pid, "syscall"));
+    long number = -1;
+    std::string firstArgument;
+    if (!(call >> number >> firstArgument)) return false;
+    if (number == SYS_read) return firstArgument == "0x0";
+    for (const long polling : {
+#ifdef SYS_poll
+             static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+             static_cast<long>(SYS_select),
+#endif
+             static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6)}) {
+        if (number == polling) return true;
+    }
+    return false;
+}
+
+bool RunningSession::waitUntilCatching(int signal, std::chrono::milliseconds limit) const {
+    const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+    return waitUntil(limit, [&] {
+        std::istringstream status(procFile(child_, "status"));
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        }
+        return false;
+    });
+}
+
+bool RunningSession::waitUntilWaitingForInput(std::chrono::milliseconds limit) const {
+    // A pipe the writer has filled, and a program asleep reading it, means the pipe is empty: a
+    // read with bytes waiting does not sleep.
+    return waitUntil(limit,
+                     [&] { return (inputFd_ >= 0 || fed_) && sleepsOnStandardInput(child_); });
 }
 
 std::optional<int> RunningSession::waitFor(std::chrono::milliseconds limit) {

@@ -2,8 +2,10 @@
 
 #include "support/Session.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace quildot::testing {
+
+// Polls `ready` every millisecond until it holds (true) or `limit` has passed (false).
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& ready);
+
+// Whether the main thread of process `pid` sleeps in a read or a poll of its standard input.
+bool sleepsOnStandardInput(pid_t pid);
 
 // The real binary started as runSession starts it (a new session, no window system, in `dir`),
 // but watched and steered by the test while it runs: signals, a time limit, the environment.
@@ -41,6 +49,14 @@ public:
 
     void signal(int number) const;
 
+    // The states of the running program a test waits for, each with a deadline: true once the
+    // program is in it, false when `limit` passed first (or the program ended).
+    // - Catching `signal`: it has installed its handler for the signal.
+    // - Waiting for input: everything fed so far has been read, and the program sleeps in a
+    //   read or a poll of its standard input for more.
+    bool waitUntilCatching(int signal, std::chrono::milliseconds limit) const;
+    bool waitUntilWaitingForInput(std::chrono::milliseconds limit) const;
+
     // Waits at most `limit` for the program to end: its exit status (-1 for an end by a signal),
     // or nullopt when it was still running and had to be killed.
     std::optional<int> waitFor(std::chrono::milliseconds limit);
@@ -59,6 +75,7 @@ private:
 
     pid_t child_ = -1;
     bool ended_ = false;
+    std::atomic<bool> fed_{false}; // the writer has put all of the input into the pipe
     std::string output_;
     std::string errors_;
     std::thread writer_;
