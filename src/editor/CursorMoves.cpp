@@ -30,6 +30,7 @@ void Editor::moveCursor() {
     showCursorMove();
     if (state_.drawMode != 1) return;
     paintCursorCell(state_.color);
+    anchor_ = CellPlace{state_.cursorX, state_.cursorY};
 }
 
 void Editor::placeCursor(std::int16_t x, std::int16_t y) {

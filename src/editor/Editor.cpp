@@ -36,6 +36,7 @@ void Editor::startUp() {
     if (options_.pointer) keys_.reportPointer();
     if (undoing()) keys_.redoWithCtrlShiftZ();
     screen_.open();
+    showStatus();
     screen_.clear();
     screen_.locate(3, 11);
     screen_.printText("QUILDOT Ver 0.1", true);
@@ -60,11 +61,13 @@ void Editor::startUp() {
 }
 
 void Editor::commandLoop() {
+    setWaiting(EditorStatus::Waiting::Command);
     for (;;) {
         if (options_.pointer) {
             Keyboard::Input input = keyboard_.pollInput();
             if (input.pointer) {
                 handlePointer(*input.pointer);
+                showStatus();
                 showTitle();
                 continue;
             }
@@ -85,6 +88,7 @@ void Editor::commandLoop() {
         // A key ends a stroke under way: the rest of its drag paints nothing.
         if (options_.pointer) endStroke();
         handleKey();
+        showStatus();
         showTitle();
         if (isLetterKey(state_.key, 'q')) return;
     }
@@ -124,6 +128,7 @@ void Editor::handleKey() {
         if (s.key == "\x1a") undo(); // Ctrl+Z
         if (s.key == "\x19") redo(); // Ctrl+Y
     }
+    if (options_.pointer && options_.toolKeys) toolKey();
 }
 
 // What the 320 x 200 screen does not show: the file the picture was last saved or loaded by,
@@ -179,6 +184,7 @@ int Editor::run() {
         reason = EndReason::Error;
         writeEndText(reportLine(error.code(), error.where()));
     }
+    setWaiting(EditorStatus::Waiting::Busy);
     keepUnsavedPicture(reason == EndReason::Break   ? KeepCause::Break
                        : reason == EndReason::Error ? KeepCause::Error
                                                     : KeepCause::End);

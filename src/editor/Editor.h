@@ -1,10 +1,12 @@
 #pragma once
 
+#include "editor/CellLines.h"
 #include "editor/EditorState.h"
 #include "editor/UndoHistory.h"
 #include "input/Keyboard.h"
 #include "input/LineInput.h"
 #include "platform/Console.h"
+#include "platform/EditorStatus.h"
 #include "platform/KeptCopies.h"
 #include "platform/KeyQueue.h"
 #include "runtime/RecordFile.h"
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quildot {
 
@@ -153,6 +156,30 @@ private:
     void strokeTo(std::int16_t x, std::int16_t y);
     void endStroke();
     void pickColour(std::int16_t x, std::int16_t y);
+    // The tools: what a press on a cell of the picture starts, a move with the primary button
+    // held does to a use that shows its cells while it goes on, and the end of that use.
+    void pressTool(const PointerEvent& event, CellPlace cell);
+    void dragTool(CellPlace cell);
+    void endToolUse();
+    // One cell of a pencil stroke reached, inside the picture.
+    void strokeStep(CellPlace cell);
+    // The cell painted `colour`, the cursor moved onto it as a move in draw mode does.
+    void paintAt(CellPlace cell, std::int16_t colour);
+    // The cells of the use shown now become `cells`: the cells it leaves get their colour before
+    // the use back, the new ones the current colour, and the cursor ends on the last one.
+    void showShape(const std::vector<CellPlace>& cells);
+    // The cells a line or rectangle use paints with its end at `to`.
+    [[nodiscard]] std::vector<CellPlace> shapeCells(CellPlace to) const;
+    void fillFrom(CellPlace cell);
+    // The number keys that choose a tool or a switch with the pointer; false for any other key.
+    bool toolKey();
+    // The display's panel told of the status when a field changed.
+    void showStatus();
+    void setWaiting(EditorStatus::Waiting waiting) {
+        if (!options_.pointer) return;
+        waiting_ = waiting;
+        showStatus();
+    }
     // The window's title brought up to date. The command loop calls it after every key: without
     // the title that costs the test of the option here, and no call.
     void showTitle() {
@@ -182,14 +209,29 @@ private:
     std::unique_ptr<UndoHistory, void (*)(UndoHistory*)> history_{nullptr, nullptr};
     // The cell a pointer stroke reached last, in cells from the canvas's corner (outside the
     // picture while the pointer is beside it); none when no stroke is under way.
-    struct StrokeEnd {
-        int x;
-        int y;
-    };
-    std::optional<StrokeEnd> stroke_;
+    std::optional<CellPlace> stroke_;
     Tool tool_ = Tool::Pencil;
     bool pixelPerfect_ = false;
     bool filledRectangle_ = false;
+    // The cell a tool or a draw-mode move painted last, where a Shift+press draws its line from.
+    std::optional<CellPlace> anchor_;
+    // A use of a tool that shows its cells while the button is held and gives cells back their
+    // colour (a line, a rectangle, a pixel-perfect stroke). It becomes one step of the history
+    // when it ends: the cells that differ from the picture before it, none when none does.
+    struct ToolUse {
+        enum class Shape : std::uint8_t { Stroke, Line, Rectangle };
+        Shape shape = Shape::Line;
+        CellPlace from;               // the press, or the anchor of a Shift+press
+        std::vector<CellPlace> shown; // a line's or rectangle's cells shown now
+        // A pixel-perfect stroke's last two cells, the newest last.
+        std::vector<CellPlace> recent;
+        CellGrid before{};
+        UndoHistory::Cursor cursorBefore;
+        bool unsavedBefore = false;
+    };
+    std::optional<ToolUse> use_;
+    EditorStatus::Waiting waiting_ = EditorStatus::Waiting::Busy;
+    std::optional<EditorStatus> shownStatus_;
     std::string title_;
     // The name the picture was last saved or loaded by, as typed; empty before either.
     std::string titleName_;

@@ -23,7 +23,9 @@ std::int16_t scaled(std::int16_t cell) {
 // empty name, which leaves Save and Load without touching any file.
 bool Editor::askFileName() {
     screen_.locate(21, 1);
+    setWaiting(EditorStatus::Waiting::OtherQuestion);
     state_.fileName = lineInput_.readString("Filename = ");
+    setWaiting(EditorStatus::Waiting::Command);
     blankPromptRow();
     return !state_.fileName.empty();
 }

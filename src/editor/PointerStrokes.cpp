@@ -1,7 +1,5 @@
 #include "editor/Editor.h"
 
-#include <cstdlib>
-
 namespace quildot {
 
 namespace {
@@ -28,57 +26,27 @@ void Editor::handlePointer(const PointerEvent& event) {
     case PointerEvent::Action::Press:
         endStroke();
         if (!onCanvas) return; // beside the picture (the panel, the prompts) nothing happens
-        if (event.button == PointerEvent::Button::Secondary) {
-            pickColour(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        pressTool(event, {x, y});
+        return;
+    case PointerEvent::Action::Move:
+        if (use_ && use_->shape != ToolUse::Shape::Stroke &&
+            event.button == PointerEvent::Button::Primary) {
+            dragTool({x, y});
             return;
         }
-        if (undoing()) history_->beginCells({s.cursorX, s.cursorY});
-        stroke_ = StrokeEnd{x, y};
-        strokeTo(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        return;
-    case PointerEvent::Action::Move: {
         if (!stroke_ || event.button != PointerEvent::Button::Primary) return;
         // The cells on the line from the last cell reached to this one, each painted as a move
         // onto it paints, so that a fast stroke leaves no gaps. The line may run beside the
         // picture; only its cells inside are painted.
-        const StrokeEnd from = *stroke_;
-        if (from.x == x && from.y == y) return;
-        const int dx = std::abs(x - from.x);
-        const int dy = -std::abs(y - from.y);
-        const int stepX = from.x < x ? 1 : -1;
-        const int stepY = from.y < y ? 1 : -1;
-        int error = dx + dy;
-        int cx = from.x;
-        int cy = from.y;
-        while (cx != x || cy != y) {
-            const int twice = 2 * error;
-            if (twice >= dy) {
-                error += dy;
-                cx += stepX;
+        if (stroke_->x == x && stroke_->y == y) return;
+        forLineCells(*stroke_, {x, y}, [this, &s](CellPlace cell) {
+            if (cell.x >= 0 && cell.x < s.width && cell.y >= 0 && cell.y < s.height) {
+                strokeStep(cell);
             }
-            if (twice <= dx) {
-                error += dx;
-                cy += stepY;
-            }
-            if (cx >= 0 && cx < s.width && cy >= 0 && cy < s.height) {
-                strokeTo(static_cast<std::int16_t>(cx), static_cast<std::int16_t>(cy));
-            }
-        }
-        stroke_ = StrokeEnd{x, y};
+        });
+        stroke_ = CellPlace{x, y};
         return;
-    }
     case PointerEvent::Action::Release: endStroke(); return;
-    }
-}
-
-void Editor::choose(const PanelChoice& choice) {
-    endStroke();
-    switch (choice.kind) {
-    case PanelChoice::Kind::Tool:
-        if (choice.value >= 1 && choice.value <= 5) tool_ = static_cast<Tool>(choice.value);
-        return;
-    case PanelChoice::Kind::PixelPerfect: pixelPerfect_ = choice.value != 0; return;
-    case PanelChoice::Kind::FilledRectangle: filledRectangle_ = choice.value != 0; return;
     }
 }
 
@@ -87,9 +55,11 @@ void Editor::choose(const PanelChoice& choice) {
 void Editor::strokeTo(std::int16_t x, std::int16_t y) {
     placeCursor(x, y);
     paintCursorCell(state_.color);
+    anchor_ = CellPlace{x, y};
 }
 
 void Editor::endStroke() {
+    if (use_) endToolUse();
     if (!stroke_) return;
     stroke_.reset();
     if (undoing() && history_->cellsOpen()) history_->endCells({state_.cursorX, state_.cursorY});

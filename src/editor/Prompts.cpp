@@ -12,6 +12,7 @@ void Editor::setGridSize() {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::GridSize); // the questions below change the picture's size
     beginPictureStep();
+    setWaiting(EditorStatus::Waiting::OtherQuestion);
     do {
         screen_.locate(21, 1);
         s.width = lineInput_.readInteger("Width  = ");
@@ -20,6 +21,7 @@ void Editor::setGridSize() {
         if (s.width < 1) s.width = 1;
         if (s.height < 1) s.height = 1;
     } while (s.width > 30 || s.height > 30);
+    setWaiting(EditorStatus::Waiting::Command);
     newPicture();
     endPictureStep();
 }
@@ -27,7 +29,9 @@ void Editor::setGridSize() {
 void Editor::selectColor() {
     EditorState& s = state_;
     screen_.locate(21, 1);
+    setWaiting(EditorStatus::Waiting::ColourQuestion);
     s.color = lineInput_.readInteger("Color No.  = ");
+    setWaiting(EditorStatus::Waiting::Command);
     blankPromptRow();
     if (s.color > 255 || s.color < 0) s.color = 15;
     drawSwatch();

@@ -30,6 +30,8 @@ public:
         for (const PointerEvent& event : events)
             keys_.push(event);
     }
+    // A choice of the display's panel, among the keys and pointer events.
+    void choose(PanelChoice choice) { keys_.push(choice); }
 
     bool open(FramebufferView /*framebuffer*/, const Palette& /*palette*/) override {
         opened_ = true;
@@ -47,6 +49,7 @@ public:
     [[nodiscard]] bool endRequested() const override { return exhausted_; }
     void beep() override { ++beeps_; }
     void setTitle(std::string_view text) override { title_ = text; }
+    void showStatus(const EditorStatus& status) override { statuses_.push_back(status); }
 
     [[nodiscard]] int beeps() const { return beeps_; }
     // The title the editor last gave the display.
@@ -54,10 +57,13 @@ public:
     [[nodiscard]] bool closed() const { return closed_; }
     [[nodiscard]] std::size_t waiting() const { return keys_.size(); }
     [[nodiscard]] bool pointerReported() const { return pointerReported_; }
+    // Every status the editor told, in order.
+    [[nodiscard]] const std::vector<EditorStatus>& statuses() const { return statuses_; }
 
 private:
     InputQueue keys_{SIZE_MAX}; // a script is never cut short
     bool pointerReported_ = false;
+    std::vector<EditorStatus> statuses_;
     bool exhausted_ = false;
     bool opened_ = false;
     bool closed_ = false;

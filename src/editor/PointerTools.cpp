@@ -1,0 +1,247 @@
+#include "editor/Editor.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quildot {
+
+namespace {
+
+using CellMarks = std::array<std::array<bool, cellGridSize>, cellGridSize>;
+
+bool& markOf(CellMarks& marks, CellPlace cell) {
+    return marks[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)];
+}
+
+// Whether b steps round a corner between a and c: a and c are diagonal neighbours and b is beside
+// both of them.
+bool isCorner(CellPlace a, CellPlace b, CellPlace c) {
+    const auto beside = [](CellPlace p, CellPlace q) {
+        return std::abs(p.x - q.x) + std::abs(p.y - q.y) == 1;
+    };
+    return std::abs(a.x - c.x) == 1 && std::abs(a.y - c.y) == 1 && beside(a, b) && beside(b, c);
+}
+
+} // namespace
+
+void Editor::pressTool(const PointerEvent& event, CellPlace cell) {
+    EditorState& s = state_;
+    // Shift with the primary button draws the line from the last cell painted, whatever the tool;
+    // the secondary button picks and the middle one fills, whatever the tool.
+    const bool fromAnchor = event.button == PointerEvent::Button::Primary && event.shift &&
+                            anchor_ && anchor_->x < s.width && anchor_->y < s.height;
+    const bool middle = event.button == PointerEvent::Button::Middle;
+    if (event.button == PointerEvent::Button::Secondary ||
+        (!middle && tool_ == Tool::Pick && !fromAnchor)) {
+        pickColour(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
+        return;
+    }
+    if (middle || (tool_ == Tool::Fill && !fromAnchor)) {
+        fillFrom(cell);
+        return;
+    }
+    if (tool_ == Tool::Pencil && !pixelPerfect_ && !fromAnchor) {
+        if (undoing()) history_->beginCells({s.cursorX, s.cursorY});
+        stroke_ = cell;
+        strokeTo(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
+        return;
+    }
+    use_.emplace();
+    use_->before = s.cells;
+    use_->cursorBefore = {s.cursorX, s.cursorY};
+    use_->unsavedBefore = unsavedChanges_;
+    if (fromAnchor) {
+        use_->from = *anchor_;
+    } else if (tool_ == Tool::Pencil) {
+        use_->shape = ToolUse::Shape::Stroke;
+        stroke_ = cell;
+        strokeStep(cell);
+        return;
+    } else {
+        use_->from = cell;
+        if (tool_ == Tool::Rectangle) use_->shape = ToolUse::Shape::Rectangle;
+    }
+    showShape(shapeCells(cell));
+}
+
+void Editor::dragTool(CellPlace cell) {
+    cell.x = std::clamp<int>(cell.x, 0, state_.width - 1);
+    cell.y = std::clamp<int>(cell.y, 0, state_.height - 1);
+    if (!use_->shown.empty() && use_->shown.back() == cell) return;
+    showShape(shapeCells(cell));
+}
+
+void Editor::strokeStep(CellPlace cell) {
+    if (!use_) {
+        strokeTo(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
+        return;
+    }
+    // A pixel-perfect stroke gives the corner of an L back its colour before the stroke, so that
+    // a diagonal drawn by hand is one cell wide.
+    std::vector<CellPlace>& recent = use_->recent;
+    if (recent.size() == 2 && isCorner(recent[0], recent[1], cell)) {
+        const CellPlace corner = recent[1];
+        paintAt(
+            corner,
+            use_->before[static_cast<std::size_t>(corner.x)][static_cast<std::size_t>(corner.y)]);
+        recent.pop_back();
+    }
+    paintAt(cell, state_.color);
+    if (recent.size() == 2) recent.erase(recent.begin());
+    recent.push_back(cell);
+}
+
+void Editor::paintAt(CellPlace cell, std::int16_t colour) {
+    placeCursor(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
+    paintCursorCell(colour);
+}
+
+std::vector<CellPlace> Editor::shapeCells(CellPlace to) const {
+    const CellPlace from = use_->from;
+    std::vector<CellPlace> cells;
+    if (use_->shape == ToolUse::Shape::Line) {
+        cells.push_back(from);
+        forLineCells(from, to, [&cells](CellPlace cell) { cells.push_back(cell); });
+        return cells;
+    }
+    // A rectangle's cells row by row, the corner under the pointer last.
+    const int left = std::min(from.x, to.x);
+    const int right = std::max(from.x, to.x);
+    const int top = std::min(from.y, to.y);
+    const int bottom = std::max(from.y, to.y);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const bool edge = x == left || x == right || y == top || y == bottom;
+            if ((edge || filledRectangle_) && CellPlace{x, y} != to) cells.push_back({x, y});
+        }
+    }
+    cells.push_back(to);
+    return cells;
+}
+
+void Editor::showShape(const std::vector<CellPlace>& cells) {
+    CellMarks inNew{};
+    for (const CellPlace cell : cells)
+        markOf(inNew, cell) = true;
+    CellMarks inOld{};
+    for (const CellPlace cell : use_->shown) {
+        markOf(inOld, cell) = true;
+        if (!markOf(inNew, cell)) {
+            paintAt(
+                cell,
+                use_->before[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)]);
+        }
+    }
+    for (const CellPlace cell : cells) {
+        if (!markOf(inOld, cell)) paintAt(cell, state_.color);
+    }
+    const CellPlace last = cells.back();
+    if (state_.cursorX != last.x || state_.cursorY != last.y) {
+        placeCursor(static_cast<std::int16_t>(last.x), static_cast<std::int16_t>(last.y));
+    }
+    use_->shown = cells;
+}
+
+void Editor::endToolUse() {
+    ToolUse use = std::move(*use_);
+    use_.reset();
+    stroke_.reset();
+    EditorState& s = state_;
+    anchor_ = CellPlace{s.cursorX, s.cursorY};
+    bool changed = false;
+    if (undoing()) history_->beginCells(use.cursorBefore);
+    for (std::int16_t y = 0; y < s.height; ++y) {
+        for (std::int16_t x = 0; x < s.width; ++x) {
+            const auto ux = static_cast<std::size_t>(x);
+            const auto uy = static_cast<std::size_t>(y);
+            if (s.cells[ux][uy] == use.before[ux][uy]) continue;
+            changed = true;
+            if (undoing()) {
+                history_->addCell({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                   use.before[ux][uy], s.cells[ux][uy]});
+            }
+        }
+    }
+    if (undoing()) history_->endCells({s.cursorX, s.cursorY});
+    // Cells painted and given back meanwhile leave no unsaved change behind.
+    unsavedChanges_ = use.unsavedBefore || changed;
+}
+
+// The region of the pressed cell's colour that holds it, its cells joined through their sides,
+// painted the current colour: row by row, the pressed cell last, where the cursor stays.
+void Editor::fillFrom(CellPlace start) {
+    EditorState& s = state_;
+    const auto colourOf = [&s](CellPlace cell) {
+        return s.cells[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)];
+    };
+    const std::int16_t target = colourOf(start);
+    anchor_ = start;
+    if (undoing()) history_->beginCells({s.cursorX, s.cursorY});
+    if (target != s.color) {
+        CellMarks inRegion{};
+        std::array<CellPlace, cellGridSize * cellGridSize> queue{};
+        std::size_t queued = 0;
+        markOf(inRegion, start) = true;
+        queue[queued++] = start;
+        for (std::size_t next = 0; next < queued; ++next) {
+            const CellPlace cell = queue[next];
+            for (const CellPlace side :
+                 {CellPlace{cell.x - 1, cell.y}, CellPlace{cell.x + 1, cell.y},
+                  CellPlace{cell.x, cell.y - 1}, CellPlace{cell.x, cell.y + 1}}) {
+                if (side.x < 0 || side.x >= s.width || side.y < 0 || side.y >= s.height) continue;
+                if (markOf(inRegion, side) || colourOf(side) != target) continue;
+                markOf(inRegion, side) = true;
+                queue[queued++] = side;
+            }
+        }
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const CellPlace cell{x, y};
+                if (markOf(inRegion, cell) && cell != start) paintAt(cell, s.color);
+            }
+        }
+    }
+    paintAt(start, s.color);
+    if (undoing()) history_->endCells({s.cursorX, s.cursorY});
+}
+
+void Editor::choose(const PanelChoice& choice) {
+    endStroke();
+    switch (choice.kind) {
+    case PanelChoice::Kind::Tool:
+        if (choice.value >= 1 && choice.value <= 5) tool_ = static_cast<Tool>(choice.value);
+        break;
+    case PanelChoice::Kind::PixelPerfect: pixelPerfect_ = choice.value != 0; break;
+    case PanelChoice::Kind::FilledRectangle: filledRectangle_ = choice.value != 0; break;
+    }
+    showStatus();
+}
+
+// 1 to 5 choose the pencil, the line, the rectangle, the fill and the pick, in the panel's order;
+// 6 turns the pencil's pixel-perfect switch over, 7 the rectangle's filled one. The editor of the
+// keys alone does nothing with any of them.
+bool Editor::toolKey() {
+    const KeyString& key = state_.key;
+    if (key.size() != 1 || key[0] < '1' || key[0] > '7') return false;
+    const auto number = static_cast<std::uint8_t>(key[0] - '0');
+    if (number <= 5) {
+        choose({PanelChoice::Kind::Tool, number});
+    } else if (number == 6) {
+        choose({PanelChoice::Kind::PixelPerfect, static_cast<std::uint8_t>(pixelPerfect_ ? 0 : 1)});
+    } else {
+        choose({PanelChoice::Kind::FilledRectangle,
+                static_cast<std::uint8_t>(filledRectangle_ ? 0 : 1)});
+    }
+    return true;
+}
+
+void Editor::showStatus() {
+    if (!options_.pointer) return;
+    const EditorStatus status{static_cast<std::uint8_t>(state_.color & 0xFF), tool_, pixelPerfect_,
+                              filledRectangle_, waiting_};
+    if (shownStatus_ == status) return;
+    shownStatus_ = status;
+    display_.showStatus(status);
+}
+
+} // namespace quildot
