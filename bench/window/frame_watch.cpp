@@ -14,6 +14,8 @@
 // output, as at a person's keyboard, or with --detached before the -- none at all, as a desktop
 // menu starts it (a new session, standard input and output /dev/null). Keys are typed with
 // xdotool. Each line of output is "name value" pairs, for the scripts in bench/.
+#include "platform/window/WindowLayout.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -62,6 +64,7 @@ struct Watch {
     int terminal = -1;
     pid_t pid = -1;
     Clock::time_point started{};
+    bool panel = false; // the program was started with --pointer: the palette panel is shown
 };
 
 // Starts the program on a pseudo-terminal (`terminal` its other side), or detached: a new session
@@ -175,25 +178,43 @@ template <typename Send> double inputToFrame(Watch& w, Send send) {
     return w.frames > before ? msSince(from, w.lastFrame) : -1;
 }
 
-// The root position of the middle of canvas cell (x, y), the picture at 4:3 in the window.
-std::pair<int, int> cellOnScreen(Watch& w, int x, int y) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(w.display, w.window, &a);
-    int width = a.width;
-    int height = a.width * 3 / 4;
-    if (height > a.height) {
-        height = a.height;
-        width = a.height * 4 / 3;
-    }
-    const int left = (a.width - width) / 2;
-    const int top = (a.height - height) / 2;
+// The root position of a point of the window.
+std::pair<int, int> onScreen(Watch& w, int x, int y) {
     int rootX = 0;
     int rootY = 0;
     Window child = 0;
-    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display),
-                          left + (5 * x + 3) * width / 320, top + (5 * y + 3) * height / 200,
-                          &rootX, &rootY, &child);
+    XTranslateCoordinates(w.display, w.window, DefaultRootWindow(w.display), x, y, &rootX, &rootY,
+                          &child);
     return {rootX, rootY};
+}
+
+quildot::WindowLayout layoutOf(Watch& w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(w.display, w.window, &a);
+    return quildot::layOutWindow(a.width, a.height, w.panel);
+}
+
+// The root position of the middle of canvas cell (x, y), the picture at 4:3 in the window.
+std::pair<int, int> cellOnScreen(Watch& w, int x, int y) {
+    const quildot::PictureBox box = layoutOf(w).picture;
+    return onScreen(w, box.x + (5 * x + 3) * box.width / 320,
+                    box.y + (5 * y + 3) * box.height / 200);
+}
+
+// The root position of the middle of the panel's swatch of `colour`.
+std::pair<int, int> swatchOnScreen(Watch& w, int colour) {
+    const quildot::PanelRect r = layoutOf(w).panel->swatch(colour);
+    return onScreen(w, r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// A click of the primary button at a root position: the time from its press to the frame.
+double clickToFrame(Watch& w, std::pair<int, int> at) {
+    XTestFakeMotionEvent(w.display, -1, at.first, at.second, 0);
+    XSync(w.display, False);
+    const double ms = inputToFrame(w, [&] { XTestFakeButtonEvent(w.display, 1, True, 0); });
+    XTestFakeButtonEvent(w.display, 1, False, 0);
+    XSync(w.display, False);
+    return ms;
 }
 
 long endAndMaxRss(Watch& w) {
@@ -226,6 +247,8 @@ int main(int argc, char** argv) {
     XSelectInput(w.display, DefaultRootWindow(w.display), SubstructureNotifyMask);
     XSync(w.display, False);
 
+    for (int i = programAt; i < argc; ++i)
+        w.panel = w.panel || std::strcmp(argv[i], "--pointer") == 0;
     w.started = Clock::now();
     w.pid = spawn(argv + programAt, detached, w.terminal);
     pumpFor(w, 10000, [&] { return w.frames > 0; });
@@ -291,18 +314,24 @@ int main(int argc, char** argv) {
             keys.push_back(inputToFrame(w, [&] { XTestFakeKeyEvent(w.display, key, True, 0); }));
             XTestFakeKeyEvent(w.display, key, False, 0);
             XSync(w.display, False);
-            const auto [x, y] = cellOnScreen(w, 10 + round % 2, 10);
-            XTestFakeMotionEvent(w.display, -1, x, y, 0);
-            XSync(w.display, False);
-            presses.push_back(
-                inputToFrame(w, [&] { XTestFakeButtonEvent(w.display, 1, True, 0); }));
-            XTestFakeButtonEvent(w.display, 1, False, 0);
-            XSync(w.display, False);
+            presses.push_back(clickToFrame(w, cellOnScreen(w, 10 + round % 2, 10)));
+        }
+        // With the panel, a click on a swatch as well: colours 40 and 41 in turn, each the C,
+        // the number and the Enter the panel types for it.
+        std::vector<double> swatches;
+        for (int round = 0; w.panel && round < static_cast<int>(amount); ++round) {
+            swatches.push_back(clickToFrame(w, swatchOnScreen(w, 40 + round % 2)));
         }
         const double keyMs = median(keys);
         const double pressMs = median(presses);
-        std::printf("rounds %d key_to_frame_ms %.2f press_to_frame_ms %.2f ratio %.2f\n",
+        std::printf("rounds %d key_to_frame_ms %.2f press_to_frame_ms %.2f ratio %.2f",
                     static_cast<int>(amount), keyMs, pressMs, keyMs > 0 ? pressMs / keyMs : 0);
+        if (w.panel) {
+            const double swatchMs = median(swatches);
+            std::printf(" swatch_to_frame_ms %.2f swatch_ratio %.2f", swatchMs,
+                        keyMs > 0 ? swatchMs / keyMs : 0);
+        }
+        std::printf("\n");
         endAndMaxRss(w);
     } else {
         fail("unknown mode");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 // gtest first: Xlib's macros (None, Success) would otherwise change its names.
-#include "platform/window/PictureScaler.h"
+#include "platform/window/WindowLayout.h"
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDirectory.h"
@@ -100,9 +100,10 @@ Step typedLine(const std::string& text) {
             }};
 }
 
-// Captures until the window shows `expected`; the pixels that still differ.
-int differingAfterWait(XServer& x, unsigned long window, const ScreenPixels& expected) {
-    return differingPixels(captureUntil(x, window, expected).pixels, expected);
+// Captures until the window (with the panel when the pointer draws) shows `expected`; the pixels
+// that still differ.
+int differingAfterWait(XServer& x, unsigned long window, const ScreenPixels& expected, bool panel) {
+    return differingPixels(captureUntil(x, window, expected, 5s, panel).pixels, expected);
 }
 
 // Runs the steps in the window of a program started with `arguments` in `dir`, and after each
@@ -120,16 +121,18 @@ void expectWindowFollows(const std::vector<std::string>& arguments, EditorOption
     const unsigned long window = x.waitForWindow(title);
     ASSERT_NE(window, 0u) << "no window";
     x.typeKeys(window, {"space"});
-    ASSERT_TRUE(differingAfterWait(x, window,
-                                   [] {
-                                       EditorHarness h;
-                                       h.keys.type(" ");
-                                       h.run();
-                                       return h.pixels();
-                                   }()) == 0)
+    ASSERT_TRUE(differingAfterWait(
+                    x, window,
+                    [] {
+                        EditorHarness h;
+                        h.keys.type(" ");
+                        h.run();
+                        return h.pixels();
+                    }(),
+                    options.pointer) == 0)
         << "the canvas";
     const XServer::Capture first = x.capture(window);
-    const PictureBox box = pictureBox(first.width, first.height);
+    const PictureBox box = layOutWindow(first.width, first.height, options.pointer).picture;
     for (std::size_t done = 0; done < steps.size(); ++done) {
         steps[done].second.inWindow(x, window, box);
         EditorHarness h(options);
@@ -137,13 +140,16 @@ void expectWindowFollows(const std::vector<std::string>& arguments, EditorOption
         for (std::size_t i = 0; i <= done; ++i)
             steps[i].second.inProcess(h.keys);
         h.run();
-        EXPECT_EQ(differingAfterWait(x, window, h.pixels()), 0) << "after " << steps[done].first;
+        EXPECT_EQ(differingAfterWait(x, window, h.pixels(), options.pointer), 0)
+            << "after " << steps[done].first;
         if (const auto script = sameAs.find(done); script != sameAs.end()) {
             EditorHarness plain;
             plain.keys.type(" ");
             script->second(plain.keys);
             plain.run();
-            EXPECT_EQ(differingPixels(unscale(x.capture(window)).pixels, plain.pixels()), 0)
+            EXPECT_EQ(
+                differingPixels(unscale(x.capture(window), options.pointer).pixels, plain.pixels()),
+                0)
                 << "after " << steps[done].first << ", against the same picture made by keys";
         }
     }

@@ -1,5 +1,6 @@
 #include "window/WindowTestKit.h"
 
+#include "platform/window/WindowLayout.h"
 #include "screen/Screen.h"
 #include "support/EditorHarness.h"
 
@@ -373,21 +374,17 @@ std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir) 
     return {};
 }
 
-Unscaled unscale(const XServer::Capture& capture) {
+Unscaled unscale(const XServer::Capture& capture, bool panel) {
     Unscaled result;
     if (capture.width <= 0 || capture.height <= 0) {
         result.unknown = framebufferSize;
         return result;
     }
-    // The picture's 4:3 box, centred in the window.
-    int boxWidth = capture.width;
-    int boxHeight = capture.width * 3 / 4;
-    if (boxHeight > capture.height) {
-        boxHeight = capture.height;
-        boxWidth = capture.height * 4 / 3;
-    }
-    const int left = (capture.width - boxWidth) / 2;
-    const int top = (capture.height - boxHeight) / 2;
+    const PictureBox box = layOutWindow(capture.width, capture.height, panel).picture;
+    const int boxWidth = box.width;
+    const int boxHeight = box.height;
+    const int left = box.x;
+    const int top = box.y;
     const auto& byColour = indexOfColour();
     for (int y = 0; y < screenHeight; ++y) {
         const int wy = top + (2 * y + 1) * boxHeight / (2 * screenHeight);
@@ -413,13 +410,13 @@ int differingPixels(const ScreenPixels& a, const ScreenPixels& b) {
 }
 
 Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, bool panel) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    Unscaled shown = unscale(x.capture(window));
+    Unscaled shown = unscale(x.capture(window), panel);
     while (differingPixels(shown.pixels, expected) != 0 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
-        shown = unscale(x.capture(window));
+        shown = unscale(x.capture(window), panel);
     }
     return shown;
 }

@@ -116,20 +116,21 @@ private:
 std::pair<std::string, std::string> savedFile(const std::filesystem::path& dir);
 
 // The captured window brought back to the 320 x 200 framebuffer: each pixel sampled at the centre
-// of its place in the 4:3 picture box, its colour turned back into a palette index (the lowest
-// index of that colour). `unknown` counts samples whose colour is in no palette entry.
+// of its place in the 4:3 picture box (beside the palette panel with `panel`, as --pointer shows
+// it), its colour turned back into a palette index (the lowest index of that colour). `unknown`
+// counts samples whose colour is in no palette entry.
 struct Unscaled {
     ScreenPixels pixels{};
     int unknown = 0;
 };
-Unscaled unscale(const XServer::Capture& capture);
+Unscaled unscale(const XServer::Capture& capture, bool panel = false);
 
 // Pixels that differ in colour between two framebuffers (indices of the same colour are alike).
 int differingPixels(const ScreenPixels& a, const ScreenPixels& b);
 
 // Captures the window until it shows `expected` or `timeout` passes; the last capture.
 Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
-                      std::chrono::milliseconds timeout = 5s);
+                      std::chrono::milliseconds timeout = 5s, bool panel = false);
 
 // Captures the window until one of its text rows contains `text`; the row, or 0.
 int waitForText(XServer& x, unsigned long window, const std::string& text,

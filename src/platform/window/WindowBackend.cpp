@@ -10,13 +10,16 @@
 #include "platform/window/EventWaker.h"
 #include "platform/window/LateWakeUps.h"
 #include "platform/window/LostConnection.h"
+#include "platform/window/PanelPainter.h"
 #include "platform/window/PictureScaler.h"
 #include "platform/window/SdlKeyInput.h"
 #include "platform/window/WindowFrame.h"
+#include "platform/window/WindowLayout.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
@@ -43,9 +46,10 @@ bool readableNow(int fd) {
 
 class SdlWindowBackend final : public Backend {
 public:
-    SdlWindowBackend(Console& console, SDL_Window* window, Uint32 wakeEventType)
+    SdlWindowBackend(Console& console, SDL_Window* window, Uint32 wakeEventType, SDL_Rect usable,
+                     WindowFrame frame)
         : console_(console), window_(window), wakeEventType_(wakeEventType),
-          waker_(std::make_unique<EventWaker>(wakeEventType)) {}
+          waker_(std::make_unique<EventWaker>(wakeEventType)), usable_(usable), frame_(frame) {}
 
     SdlWindowBackend(const SdlWindowBackend&) = delete;
     SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
@@ -64,6 +68,13 @@ public:
             mode.refresh_rate > 0) {
             refreshMs_ =
                 static_cast<std::uint64_t>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
+        }
+        if (pointer_) {
+            // The panel comes with the pointer, which the editor asks for before it opens the
+            // screen: the window, still hidden, is made wide enough for the picture and the panel.
+            const auto [width, height] = firstWindowSize(usable_.w, usable_.h, frame_, &panelWidth);
+            SDL_SetWindowSize(window_, width, height);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
         SDL_ShowWindow(window_);
         dirty_ = true;
@@ -95,6 +106,13 @@ public:
         const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
         SDL_SetWindowTitle(window_, std::string(text).c_str());
         if (utf8) std::setlocale(LC_CTYPE, previous.c_str());
+    }
+
+    void showStatus(const EditorStatus& status) override {
+        if (status == status_) return;
+        status_ = status;
+        panelDirty_ = true;
+        dirty_ = true;
     }
 
     void whenLost(std::function<void()> rescue) override {
@@ -279,7 +297,9 @@ private:
         switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (const auto button = buttonOf(event.button.button)) {
-                tracker_.press(*button, screenPixel(event.button.x, event.button.y), events_);
+                if (pressPanel(*button, event.button.x, event.button.y)) break;
+                tracker_.press(*button, screenPixel(event.button.x, event.button.y), events_,
+                               (SDL_GetModState() & KMOD_SHIFT) != 0);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -297,22 +317,83 @@ private:
     static std::optional<PointerEvent::Button> buttonOf(Uint8 button) {
         if (button == SDL_BUTTON_LEFT) return PointerEvent::Button::Primary;
         if (button == SDL_BUTTON_RIGHT) return PointerEvent::Button::Secondary;
+        if (button == SDL_BUTTON_MIDDLE) return PointerEvent::Button::Middle;
         return std::nullopt;
     }
 
-    PointerTracker::Pixel screenPixel(Sint32 x, Sint32 y) const {
+    // A window position in the surface's pixels; nothing before the first frame.
+    [[nodiscard]] std::optional<std::array<int, 2>> surfacePixel(Sint32 x, Sint32 y) const {
         if (surfaceWidth_ < 1) return std::nullopt; // nothing shown yet
         int windowWidth = 0;
         int windowHeight = 0;
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
         if (windowWidth < 1 || windowHeight < 1) return std::nullopt;
-        const auto scaledX =
-            static_cast<int>(static_cast<std::int64_t>(x) * surfaceWidth_ / windowWidth);
-        const auto scaledY =
-            static_cast<int>(static_cast<std::int64_t>(y) * surfaceHeight_ / windowHeight);
-        const auto pixel = screenPixelAt(box_, scaledX, scaledY);
+        return std::array<int, 2>{
+            static_cast<int>(static_cast<std::int64_t>(x) * surfaceWidth_ / windowWidth),
+            static_cast<int>(static_cast<std::int64_t>(y) * surfaceHeight_ / windowHeight)};
+    }
+
+    PointerTracker::Pixel screenPixel(Sint32 x, Sint32 y) const {
+        const auto at = surfacePixel(x, y);
+        if (!at) return std::nullopt;
+        const auto pixel = screenPixelAt(box_, (*at)[0], (*at)[1]);
         if (!pixel) return std::nullopt;
         return std::array<int, 2>{pixel->x, pixel->y};
+    }
+
+    // A press on the panel: true when it landed there, the picture then left alone. The primary
+    // button on a swatch types what picks that colour, on a tool or a switch asks for it; every
+    // other button there does nothing.
+    bool pressPanel(PointerEvent::Button button, Sint32 x, Sint32 y) {
+        if (!layout_.panel) return false;
+        const auto at = surfacePixel(x, y);
+        if (!at || !layout_.panel->area.contains((*at)[0], (*at)[1])) return false;
+        const auto target = panelTargetAt(*layout_.panel, (*at)[0], (*at)[1]);
+        if (!target || button != PointerEvent::Button::Primary) return true;
+        using Waiting = EditorStatus::Waiting;
+        const bool question =
+            status_.waiting == Waiting::ColourQuestion || status_.waiting == Waiting::OtherQuestion;
+        switch (target->kind) {
+        case PanelTarget::Kind::Swatch: typeColour(target->value); break;
+        case PanelTarget::Kind::Tool:
+            if (!question) {
+                events_.push(
+                    PanelChoice{PanelChoice::Kind::Tool, static_cast<std::uint8_t>(target->value)});
+            }
+            break;
+        case PanelTarget::Kind::Switch:
+            if (!question) {
+                const bool on = target->value == 0 ? status_.pixelPerfect : status_.filledRectangle;
+                events_.push(PanelChoice{target->value == 0 ? PanelChoice::Kind::PixelPerfect
+                                                            : PanelChoice::Kind::FilledRectangle,
+                                         static_cast<std::uint8_t>(on ? 0 : 1)});
+            }
+            break;
+        }
+        return true;
+    }
+
+    // A swatch's colour as keys, through the queue the typed keys take: C, its number and Enter
+    // while the editor waits for a command; at the colour question the line erased (Esc), the
+    // number and Enter; nothing otherwise. A recording holds them as the keys they are.
+    void typeColour(int colour) {
+        using Waiting = EditorStatus::Waiting;
+        if (status_.waiting == Waiting::Command) {
+            events_.push(KeyPair{'C', 46});
+        } else if (status_.waiting == Waiting::ColourQuestion) {
+            events_.push(KeyPair{27, 1});
+        } else {
+            return;
+        }
+        std::array<char, 4> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), colour).ptr;
+        for (const char* d = digits.data(); d != end; ++d) {
+            // The digit row's scan codes: 1 is 2, ..., 9 is 10, 0 is 11.
+            const auto code = static_cast<std::uint8_t>(*d);
+            events_.push(
+                KeyPair{code, static_cast<std::uint8_t>(code == '0' ? 11 : code - '0' + 1)});
+        }
+        events_.push(KeyPair{13, 28});
     }
 
     void toggleFullScreen() {
@@ -371,7 +452,17 @@ private:
 
         const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
         for (const SDL_Rect& bar : letterboxBars(surface->w, surface->h)) {
-            SDL_FillRect(surface, &bar, black);
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+        }
+        if (layout_.panel && panelDirty_) {
+            panelDirty_ = false;
+            paintPanel(*layout_.panel, *palette_, status_,
+                       [surface](const PanelRect& r, Rgb8 colour) {
+                           SDL_Rect rect{r.x, r.y, r.width, r.height};
+                           SDL_FillRect(
+                               surface, &rect,
+                               SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
+                       });
         }
         if (converted_ != nullptr) {
             SDL_Rect place{box_.x, box_.y, box_.width, box_.height};
@@ -381,14 +472,15 @@ private:
         lastPresentMs_ = SDL_GetTicks64();
     }
 
-    // The black bars beside or above and below the picture.
-    [[nodiscard]] std::array<SDL_Rect, 2> letterboxBars(int width, int height) const {
-        if (box_.width < width) {
-            return {SDL_Rect{0, 0, box_.x, height},
-                    SDL_Rect{box_.x + box_.width, 0, width - box_.x - box_.width, height}};
-        }
-        return {SDL_Rect{0, 0, width, box_.y},
-                SDL_Rect{0, box_.y + box_.height, width, height - box_.y - box_.height}};
+    // The black bars around the picture and the panel beside it: above and below them, and
+    // to their left and right.
+    [[nodiscard]] std::array<SDL_Rect, 4> letterboxBars(int width, int height) const {
+        const int right =
+            layout_.panel ? layout_.panel->area.x + layout_.panel->area.width : box_.x + box_.width;
+        const int bottom = box_.y + box_.height;
+        return {SDL_Rect{0, 0, width, box_.y}, SDL_Rect{0, bottom, width, height - bottom},
+                SDL_Rect{0, box_.y, box_.x, box_.height},
+                SDL_Rect{right, box_.y, width - right, box_.height}};
     }
 
     // A new surface (first present, resize, full screen): the box, the scaler and the colours
@@ -398,7 +490,9 @@ private:
         surfaceWidth_ = surface->w;
         surfaceHeight_ = surface->h;
         format_ = surface->format->format;
-        box_ = pictureBox(surface->w, surface->h);
+        layout_ = layOutWindow(surface->w, surface->h, pointer_);
+        box_ = layout_.picture;
+        panelDirty_ = true;
         scaler_.resize(box_.width, box_.height);
         if (converted_ != nullptr) SDL_FreeSurface(converted_);
         converted_ = nullptr;
@@ -432,6 +526,11 @@ private:
     std::array<std::uint32_t, 256> colours_{};
     PictureScaler scaler_;
     PictureBox box_{0, 0, 0, 0};
+    WindowLayout layout_;
+    EditorStatus status_;     // what the panel marks, as the editor last told it
+    bool panelDirty_ = false; // the panel is to be painted again at the next frame
+    SDL_Rect usable_;         // the screen less the desktop's panels, and the frame the window
+    WindowFrame frame_;       // manager puts around the window: for the first size
     bool dirty_ = false;
     std::uint64_t lastPresentMs_ = 0;
     std::uint64_t lastServiceMs_ = 0;
@@ -508,8 +607,8 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
         composeTable.restore();
         return nullptr;
     }
-    const auto [framedWidth, framedHeight] =
-        firstWindowSize(usable.w, usable.h, askWindowFrame(window));
+    const WindowFrame askedFrame = askWindowFrame(window);
+    const auto [framedWidth, framedHeight] = firstWindowSize(usable.w, usable.h, askedFrame);
     if (framedWidth != width || framedHeight != height) {
         SDL_SetWindowSize(window, framedWidth, framedHeight);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
@@ -522,7 +621,7 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
         composeTable.restore();
         return nullptr;
     }
-    return std::make_unique<SdlWindowBackend>(console, window, wakeEventType);
+    return std::make_unique<SdlWindowBackend>(console, window, wakeEventType, usable, askedFrame);
 }
 
 } // namespace quildot

@@ -104,9 +104,12 @@ WindowFrame askX11Frame(Display* display, Window window) {
 
 } // namespace
 
-std::array<int, 2> firstWindowSize(int usableWidth, int usableHeight, const WindowFrame& frame) {
+std::array<int, 2> firstWindowSize(int usableWidth, int usableHeight, const WindowFrame& frame,
+                                   int (*beside)(int pictureHeight)) {
     std::array<int, 2> size = windowSizes[0];
-    for (const auto& [width, height] : windowSizes) {
+    if (beside != nullptr) size[0] += beside(size[1]);
+    for (auto [width, height] : windowSizes) {
+        if (beside != nullptr) width += beside(height);
         bool fits = false;
         if (frame.extents) {
             const FrameExtents& e = *frame.extents;

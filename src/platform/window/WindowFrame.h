@@ -25,8 +25,10 @@ struct WindowFrame {
 // window, frame and all, fits the usable area (the screen without panels). A frame the window
 // manager did not tell is taken to need at least a pixel each way, so the size stays strictly
 // inside the usable area; without a window manager there is no frame. 640 x 480 when nothing
-// fits.
-std::array<int, 2> firstWindowSize(int usableWidth, int usableHeight, const WindowFrame& frame);
+// fits. With `beside` each window is wider by the width it gives for the picture's height (the
+// panel's), so that the picture is as large as without it wherever that fits.
+std::array<int, 2> firstWindowSize(int usableWidth, int usableHeight, const WindowFrame& frame,
+                                   int (*beside)(int pictureHeight) = nullptr);
 
 // Asks the window system about the frame `window` will get, before the window is shown: on X11
 // whether a window manager runs (_NET_SUPPORTING_WM_CHECK) and, when it takes the request
