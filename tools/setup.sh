@@ -17,7 +17,8 @@ libncurses-dev libgif-dev libasound2-dev libxtst-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev strace libxml2-utils shared-mime-info libglib2.0-bin \
-bash-completion zsh fish openbox x11-xkb-utils screen python3-pil gifsicle"
+bash-completion zsh fish openbox x11-xkb-utils screen python3-pil gifsicle weston \
+libdecor-0-plugin-1-cairo"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn) and terser, and for its test
 # Chromium and Firefox ESR driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
 web_packages="emscripten node-acorn binaryen nodejs python3 terser"

@@ -13,6 +13,7 @@
 #include "platform/window/PanelPainter.h"
 #include "platform/window/PictureScaler.h"
 #include "platform/window/SdlKeyInput.h"
+#include "platform/window/WaylandProbe.h"
 #include "platform/window/WindowFrame.h"
 #include "platform/window/WindowLayout.h"
 
@@ -561,8 +562,22 @@ std::unique_ptr<Backend> openWindowBackend(Console& console) {
     ::setenv("SDL_VIDEO_X11_WMCLASS", QUILDOT_APP_ID, 0);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", QUILDOT_APP_ID, 0);
 
-    // Normal priority: SDL's own environment variables still override these.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Under a Wayland compositor the window is its own, not XWayland's (blurred on a scaled
+    // output), when the compositor offers what the window needs; one without a seat would make
+    // SDL's start fault, so SDL is kept from it whatever its own variables say, and the window
+    // goes through X11 when DISPLAY names a server, or does not open, as without any window
+    // system. Otherwise normal priority: SDL's own environment variables override the order.
+    if (namedInEnvironment("WAYLAND_DISPLAY")) {
+        if (askWaylandCompositor().usable()) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+        } else if (namedInEnvironment("DISPLAY")) {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        } else {
+            return nullptr;
+        }
+    } else {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     // The program's own handlers end it through its normal end sequence.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // An editor waiting for a key should not keep the screen awake.
