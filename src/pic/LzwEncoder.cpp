@@ -7,9 +7,6 @@ namespace quildot::pic {
 
 namespace {
 
-constexpr int clearCode = 256;
-constexpr int endCode = 257;
-constexpr int firstCode = 258;
 // giflib never gives the last twelve-bit code a string: it clears the dictionary when that code
 // would be next, and so does this.
 constexpr int lastCode = 4095;
@@ -26,14 +23,21 @@ LzwEncoder::LzwEncoder() : child_(static_cast<std::size_t>(lastCode + 1) * 256, 
     }
 }
 
-void LzwEncoder::begin() {
+void LzwEncoder::begin(int codeSize) {
+    codeSize_ = std::clamp(codeSize, 2, 8);
+    clearCode_ = 1 << codeSize_;
+    // A smaller code size before gave some of these codes to strings: here they are colours.
+    for (int colour = 0; colour < clearCode_; ++colour) {
+        runLength_[static_cast<std::size_t>(colour)] = 1;
+        runColour_[static_cast<std::size_t>(colour)] = static_cast<std::uint8_t>(colour);
+    }
     out_.assign(1, 0);
     blockStart_ = 0;
     bits_ = 0;
     bitCount_ = 0;
     current_ = -1;
     reset();
-    emit(clearCode);
+    emit(clearCode_);
 }
 
 void LzwEncoder::add(std::uint8_t colour, std::size_t count) {
@@ -76,7 +80,7 @@ void LzwEncoder::addPixels(std::span<const std::uint8_t> pixels, std::size_t sca
 
 const std::vector<std::uint8_t>& LzwEncoder::finish() {
     if (current_ >= 0) emit(current_);
-    emit(endCode);
+    emit(clearCode_ + 1);
     for (; bitCount_ > 0; bitCount_ -= 8) {
         put(static_cast<std::uint8_t>(bits_ & 0xFF));
         bits_ >>= 8;
@@ -106,7 +110,7 @@ void LzwEncoder::extend(std::uint8_t colour) {
     const auto prefix = static_cast<std::size_t>(current_);
     current_ = colour;
     if (nextCode_ >= lastCode) {
-        emit(clearCode);
+        emit(clearCode_);
         reset();
         return;
     }
@@ -150,8 +154,8 @@ void LzwEncoder::reset() {
     filled_.clear();
     for (std::vector<std::uint16_t>& run : runs_)
         run.resize(1);
-    nextCode_ = firstCode;
-    width_ = 9;
+    nextCode_ = clearCode_ + 2;
+    width_ = codeSize_ + 1;
     widthEnd_ = 1 << width_;
 }
 

@@ -8,8 +8,8 @@
 
 namespace quildot::pic {
 
-// The LZW compression of one GIF image of 8-bit colour numbers, fed as runs of one colour. It
-// writes the codes giflib writes for the same pixels, bit for bit: a clear code first and
+// The LZW compression of one GIF image of colour numbers, fed as runs of one colour. It writes
+// the codes giflib writes for the same pixels and code size, bit for bit: a clear code first and
 // whenever the 4,096 codes are used up, each code as wide as the dictionary so far needs. A run
 // is taken a dictionary string at a time: inside a long run of one colour the dictionary holds
 // that colour repeated 1, 2, ..., K times, and the longest that fits is known without looking at
@@ -18,8 +18,8 @@ class LzwEncoder {
 public:
     LzwEncoder();
 
-    // Starts an image: an empty dictionary and no pixels.
-    void begin();
+    // Starts an image of colours below 2^codeSize (2 to 8): an empty dictionary and no pixels.
+    void begin(int codeSize = 8);
     // `count` more pixels of `colour`, after those added since `begin`.
     void add(std::uint8_t colour, std::size_t count);
     // `pixels` in their order, each as `scale` pixels of its colour.
@@ -44,6 +44,8 @@ private:
     // For each colour, the codes of that colour repeated 1, 2, ... times.
     std::array<std::vector<std::uint16_t>, 256> runs_;
     int current_ = -1; // the code of the string matched so far, or -1 before the first pixel
+    int codeSize_ = 8;
+    int clearCode_ = 256;
     int nextCode_ = 0;
     int width_ = 0;    // bits a code
     int widthEnd_ = 0; // the first code that needs more bits

@@ -22,13 +22,13 @@ int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
 // less its header, screen descriptor, colour table, image descriptor and code size before them
 // and the empty block and the trailer after.
 std::vector<std::uint8_t> giflibBlocks(const std::vector<std::uint8_t>& pixels, int width,
-                                       int height) {
+                                       int height, int codeSize = 8) {
     std::vector<std::uint8_t> file;
     int error = 0;
     GifFileType* gif = EGifOpen(&file, appendBytes, &error);
     EXPECT_NE(gif, nullptr);
-    ColorMapObject* colours = GifMakeMapObject(256, nullptr);
-    EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, colours), GIF_OK);
+    ColorMapObject* colours = GifMakeMapObject(1 << codeSize, nullptr);
+    EXPECT_EQ(EGifPutScreenDesc(gif, width, height, codeSize, 0, colours), GIF_OK);
     GifFreeMapObject(colours);
     EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
     std::vector<GifByteType> row(static_cast<std::size_t>(width));
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> giflibBlocks(const std::vector<std::uint8_t>& pixels, 
         EXPECT_EQ(EGifPutLine(gif, row.data(), width), GIF_OK);
     }
     EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
-    constexpr std::size_t before = 6 + 7 + 3 * 256 + 10 + 1;
+    const std::size_t before = 6 + 7 + 3 * (std::size_t{1} << codeSize) + 10 + 1;
     if (file.size() < before + 2) {
         ADD_FAILURE() << "giflib wrote " << file.size() << " bytes";
         return {};
@@ -49,6 +49,7 @@ struct Image {
     std::string name;
     int width, height;
     std::vector<std::uint8_t> pixels;
+    int codeSize = 8;
 };
 
 // Runs of one colour of `shortest` to `longest` pixels, of colours below `colours`.
@@ -80,6 +81,12 @@ std::vector<Image> images() {
         {"short runs", 1000, 500, runs(500000, 6, 1, 12, 4)},
         {"long runs", 1000, 1000, runs(1000000, 3, 50, 3000, 5)},
         {"a cell on a see-through screen", 640, 480, transparent},
+        // Frames of few colours start at fewer bits a code, so the dictionary fills (and is
+        // cleared) at other points.
+        {"noise of 4 colours in 2 bits", 500, 400, runs(200000, 4, 1, 1, 2), 2},
+        {"runs of 8 colours in 3 bits", 1000, 500, runs(500000, 8, 1, 12, 7), 3},
+        {"noise of 32 colours in 5 bits", 300, 200, runs(60000, 32, 1, 1, 8), 5},
+        {"one colour in 7 bits", 1000, 300, std::vector<std::uint8_t>(300000, 100), 7},
     };
 }
 
@@ -87,11 +94,11 @@ TEST(LzwEncoder, WritesWhatGiflibWritesHoweverThePixelsAreSplit) {
     LzwEncoder encoder;
     for (const Image& image : images()) {
         const std::vector<std::uint8_t> expected =
-            giflibBlocks(image.pixels, image.width, image.height);
-        encoder.begin();
+            giflibBlocks(image.pixels, image.width, image.height, image.codeSize);
+        encoder.begin(image.codeSize);
         encoder.addPixels(image.pixels, 1);
         EXPECT_EQ(encoder.finish(), expected) << image.name << ", as runs";
-        encoder.begin();
+        encoder.begin(image.codeSize);
         for (const std::uint8_t colour : image.pixels)
             encoder.add(colour, 1);
         EXPECT_EQ(encoder.finish(), expected) << image.name << ", pixel by pixel";
