@@ -1,6 +1,7 @@
 #include "pic/Commands.h"
 
 #include "pic/Files.h"
+#include "pic/GifAnimation.h"
 #include "pic/GifCodec.h"
 #include "pic/Printable.h"
 #include "picture/ImportedPicture.h"
@@ -111,14 +112,18 @@ DecodedPicture loadForExport(const std::string& input) {
     throw Refusal{"not exported: " + why};
 }
 
+// Refuses an image of that size that a canvas cannot hold.
+void checkCanvasHolds(int width, int height, const ExportOptions& options) {
+    if (options.canvas != 0 && (width > options.canvas || height > options.canvas)) {
+        throw Refusal{"the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels, larger than the " + std::to_string(options.canvas) + " x " +
+                      std::to_string(options.canvas) + " canvas"};
+    }
+}
+
 IndexedImage finish(IndexedImage image, const ExportOptions& options) {
     if (options.canvas == 0) return image;
-    if (image.width > options.canvas || image.height > options.canvas) {
-        throw Refusal{"the image is " + std::to_string(image.width) + " x " +
-                      std::to_string(image.height) + " pixels, larger than the " +
-                      std::to_string(options.canvas) + " x " + std::to_string(options.canvas) +
-                      " canvas"};
-    }
+    checkCanvasHolds(image.width, image.height, options);
     const auto background =
         static_cast<std::uint8_t>(options.transparent >= 0 ? options.transparent : 0);
     return centred(image, options.canvas, background);
@@ -130,7 +135,10 @@ std::vector<std::uint8_t> encodeImage(const IndexedImage& image, ImageFormat for
     case ImageFormat::Png: return encodeIndexedPng(image, transparent);
     case ImageFormat::Ppm: return encodePpm(image);
     case ImageFormat::Pam: return encodePam(image, transparent);
-    case ImageFormat::Gif: return encodeAnimation({&image, 1}, 0, transparent);
+    case ImageFormat::Gif: {
+        const GifFrame frame{0, 0, image.width, image.height, image.pixels, 0, transparent, false};
+        return encodeGif(image.width, image.height, {&frame, 1}, true);
+    }
     }
     return {};
 }
@@ -392,25 +400,55 @@ std::optional<ImageFormat> formatOfName(const std::string& name) {
 
 namespace {
 
-// One frame a picture, as export's other images are made of them (--scale, --canvas).
+// One frame a picture, as export's other images are made of them (--scale, --canvas), each
+// centred on the largest of them (an odd margin puts the extra pixel right and below), the
+// margins in the transparent colour or else 0. The pictures are read twice, for their sizes and
+// then each as its frame is written, so that none is held longer than that.
 int exportAnimation(const ExportOptions& options) {
-    std::vector<IndexedImage> images;
-    images.reserve(options.inputs.size());
+    int width = 1;
+    int height = 1;
     for (const std::string& input : options.inputs) {
         try {
             const IndexedImage picture = pictureImage(loadForExport(input));
-            images.push_back(finish(scaled(picture, scaleFor(picture, options)), options));
+            const int scale = scaleFor(picture, options);
+            const int w = picture.width * scale;
+            const int h = picture.height * scale;
+            checkCanvasHolds(w, h, options);
+            width = std::max(width, options.canvas != 0 ? options.canvas : w);
+            height = std::max(height, options.canvas != 0 ? options.canvas : h);
         } catch (...) {
             reportError(input, failureMessage() + "; no animation written");
             return statusFindings;
         }
     }
+    const auto background =
+        static_cast<std::uint8_t>(options.transparent >= 0 ? options.transparent : 0);
+    std::string failedName = options.output;
     try {
-        writeFileAtomically(options.output,
-                            encodeAnimation(images, options.delay, options.transparent),
-                            Durability::Renamed);
+        StreamedOutput output(options.output);
+        GifAnimation animation(width, height, squareScaling(height, 1), options.transparent, {},
+                               [&](std::span<const std::uint8_t> bytes) { output.write(bytes); });
+        IndexedImage frame{width, height, {}};
+        for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+            failedName = options.inputs[i];
+            const IndexedImage picture = pictureImage(loadForExport(options.inputs[i]));
+            const IndexedImage image = finish(scaled(picture, scaleFor(picture, options)), options);
+            if (image.width > width || image.height > height) {
+                throw Refusal{"changed while the animation was written"};
+            }
+            frame.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                background);
+            paste(frame, image, (width - image.width) / 2, (height - image.height) / 2);
+            failedName = options.output;
+            animation.show(static_cast<double>(i) * options.delay, frame.pixels);
+        }
+        animation.finish(options.delay);
+        output.commit();
+    } catch (const std::bad_alloc&) {
+        reportError(options.output, "not enough memory for the animation; none written");
+        return statusFindings;
     } catch (...) {
-        reportError(options.output, failureMessage());
+        reportError(failedName, failureMessage() + "; no animation written");
         return statusFindings;
     }
     return statusDone;

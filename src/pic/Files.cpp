@@ -318,6 +318,58 @@ bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t>
     return true;
 }
 
+StreamedOutput::StreamedOutput(const std::string& path) : path_(path) {
+    if (path == "-") {
+        fd_ = STDOUT_FILENO;
+        return;
+    }
+    if (!umaskKnown) rememberUmask();
+    const Place place = placeOf(path);
+    if (place.base.empty()) failErrno(EISDIR);
+    mode_t mode = 0666 & ~savedUmask;
+    existingOutput(path, mode);
+    Descriptor fd(
+        TemporaryFiles::create(place.folder + "." + place.base + ".XXXXXX", temporary_, slot_));
+    if (fd.get() < 0) failErrno(errno);
+    if (::fchmod(fd.get(), mode) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        TemporaryFiles::release(slot_);
+        failErrno(error);
+    }
+    fd_ = fd.release();
+}
+
+StreamedOutput::~StreamedOutput() {
+    if (fd_ < 0 || path_ == "-") return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+    TemporaryFiles::release(slot_);
+}
+
+void StreamedOutput::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) throw FileError{"is written already"};
+    writeAll(fd_, bytes);
+}
+
+void StreamedOutput::commit() {
+    if (fd_ < 0) throw FileError{"is written already"};
+    if (path_ == "-") {
+        fd_ = -1;
+        return;
+    }
+    const int fd = std::exchange(fd_, -1);
+    try {
+        if (::close(fd) != 0) failErrno(errno);
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) failErrno(errno);
+    } catch (...) {
+        ::unlink(temporary_.c_str());
+        TemporaryFiles::release(slot_);
+        throw;
+    }
+    TemporaryFiles::release(slot_);
+}
+
 bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (!umaskKnown) rememberUmask();
     const Place place = placeOf(path);

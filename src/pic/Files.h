@@ -45,6 +45,28 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 // cannot be written; what was written of it is truncated away again.
 bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A file written a piece at a time that appears under its name only whole, as
+// writeFileAtomically's does: the pieces go to a hidden temporary beside the name (which an end
+// signal removes), renamed over the name by `commit`; gone without a commit, the temporary is
+// removed and the name left as it was. "-" writes standard output as the pieces come. Throws
+// FileError.
+class StreamedOutput {
+public:
+    explicit StreamedOutput(const std::string& path);
+    StreamedOutput(const StreamedOutput&) = delete;
+    StreamedOutput& operator=(const StreamedOutput&) = delete;
+    ~StreamedOutput();
+
+    void write(std::span<const std::uint8_t> bytes);
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::size_t slot_ = 0;
+    int fd_ = -1;
+};
+
 // The bytes as a new file of that name, complete before the name appears, synced; false (and
 // nothing written) when the name exists already. Throws FileError on any other failure.
 bool writeNewFileOnly(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -1,118 +1,109 @@
 #include "pic/GifCodec.h"
 
-#include "pic/LzwEncoder.h"
 #include "platform/PaletteColour.h"
 #include "screen/Screen.h"
 
 #include <algorithm>
-#include <array>
-#include <gif_lib.h>
-#include <memory>
+#include <bit>
 
 namespace quildot::pic {
 
 namespace {
 
-int appendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + count);
-    return count;
+void put16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-[[noreturn]] void fail(int code) {
-    const char* text = GifErrorString(code);
-    throw GifError{std::string("the GIF could not be written: ") + (text != nullptr ? text : "?")};
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int ignored = 0;
-        EGifCloseFile(gif, &ignored);
+void checkSide(int side, const char* what) {
+    if (side < 0 || side > largestGifSide) {
+        throw GifError{std::string("the GIF's ") + what + " of " + std::to_string(side) +
+                       " pixels is more than a GIF can hold (" + std::to_string(largestGifSide) +
+                       ")"};
     }
-};
-
-struct MapFreer {
-    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
-};
+}
 
 } // namespace
 
-struct GifWriter::File {
-    std::vector<std::uint8_t> out;
-    std::unique_ptr<GifFileType, GifCloser> gif;
-    LzwEncoder encoder;
-};
+int codeSizeFor(std::uint8_t largest) {
+    return std::max(2, static_cast<int>(std::bit_width(largest)));
+}
 
-GifWriter::GifWriter(int width, int height, bool loop) : file_(std::make_unique<File>()) {
-    int error = 0;
-    file_->gif.reset(EGifOpen(&file_->out, appendBytes, &error));
-    GifFileType* gif = file_->gif.get();
-    if (gif == nullptr) fail(error);
-    EGifSetGifVersion(gif, true);
-
-    std::array<GifColorType, 256> colours{};
+GifWriter::GifWriter(int width, int height, bool loop) : width_(width), height_(height) {
+    checkSide(width, "width");
+    checkSide(height, "height");
+    const char signature[] = "GIF89a";
+    out_.insert(out_.end(), signature, signature + 6);
+    put16(out_, width);
+    put16(out_, height);
+    // A global colour table of 2^8 entries, 8 bits a primary; background colour 0; square pixels.
+    out_.insert(out_.end(), {0xF7, 0, 0});
     const Palette& palette = defaultPalette();
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb8 rgb = toRgb8(palette[i]);
-        colours[i] = {rgb.red, rgb.green, rgb.blue};
+    for (const PaletteEntry& entry : palette) {
+        const Rgb8 rgb = toRgb8(entry);
+        out_.insert(out_.end(), {rgb.red, rgb.green, rgb.blue});
     }
-    const std::unique_ptr<ColorMapObject, MapFreer> map(GifMakeMapObject(256, colours.data()));
-    if (!map) throw GifError{"no memory for the GIF's colour table"};
-    if (EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_ERROR) fail(gif->Error);
     if (loop) {
         // The application extension that browsers and viewers take for "loop for ever".
-        static const GifByteType name[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-        static const GifByteType forever[] = {1, 0, 0};
-        if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof name, name) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-            fail(gif->Error);
-        }
+        const char name[] = "NETSCAPE2.0";
+        out_.insert(out_.end(), {0x21, 0xFF, 11});
+        out_.insert(out_.end(), name, name + 11);
+        out_.insert(out_.end(), {3, 1, 0, 0, 0});
     }
 }
 
-GifWriter::~GifWriter() = default;
+void appendGifFrame(std::vector<std::uint8_t>& out, const GifFrame& frame, int codeSize,
+                    std::span<const std::uint8_t> blocks) {
+    checkSide(frame.x, "frame position");
+    checkSide(frame.y, "frame position");
+    checkSide(frame.width, "frame width");
+    checkSide(frame.height, "frame height");
+    // The graphic control extension: disposal, the transparent colour, the delay.
+    const int disposal = frame.clearAfter ? 2 : 1;
+    const bool transparent = frame.transparent >= 0 && frame.transparent <= 255;
+    out.insert(out.end(), {0x21, 0xF9, 4});
+    out.push_back(static_cast<std::uint8_t>((disposal << 2) | (transparent ? 1 : 0)));
+    put16(out, std::clamp(frame.delay, 0, 65535));
+    out.push_back(static_cast<std::uint8_t>(transparent ? frame.transparent : 0));
+    out.push_back(0);
+    // The image descriptor, without a colour table of its own or interlacing.
+    out.push_back(0x2C);
+    put16(out, frame.x);
+    put16(out, frame.y);
+    put16(out, frame.width);
+    put16(out, frame.height);
+    out.push_back(0);
+    out.push_back(static_cast<std::uint8_t>(codeSize));
+    out.insert(out.end(), blocks.begin(), blocks.end());
+    out.push_back(0); // the empty block that ends the data
+}
 
 void GifWriter::add(const GifFrame& frame) {
-    LzwEncoder& encoder = file_->encoder;
-    encoder.begin();
     const std::size_t count =
         static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
     if (frame.pixels.size() < count) throw GifError{"a frame has fewer pixels than its size"};
-    encoder.addPixels(std::span(frame.pixels).first(count), 1);
-    addCompressed(frame, encoder.finish());
+    const std::span pixels = std::span(frame.pixels).first(count);
+    const std::uint8_t largest =
+        pixels.empty() ? std::uint8_t{0} : *std::max_element(pixels.begin(), pixels.end());
+    const int codeSize = codeSizeFor(largest);
+    encoder_.begin(codeSize);
+    encoder_.addPixels(pixels, 1);
+    addCompressed(frame, codeSize, encoder_.finish());
 }
 
-void GifWriter::addCompressed(const GifFrame& frame, std::span<const std::uint8_t> blocks) {
-    GifFileType* gif = file_->gif.get();
-    if (gif == nullptr) throw GifError{"the GIF is finished"};
-    GraphicsControlBlock control{};
-    control.DisposalMode = frame.clearAfter ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = frame.delay;
-    control.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
-    std::array<GifByteType, 4> extension{};
-    EGifGCBToExtension(&control, extension.data());
-    // The image descriptor writes the code size; the blocks follow it as they are, and an empty
-    // block ends them.
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension.data()) == GIF_ERROR ||
-        EGifPutImageDesc(gif, frame.x, frame.y, frame.width, frame.height, false, nullptr) ==
-            GIF_ERROR) {
-        fail(gif->Error);
+void GifWriter::addCompressed(const GifFrame& frame, int codeSize,
+                              std::span<const std::uint8_t> blocks) {
+    if (finished_) throw GifError{"the GIF is finished"};
+    if (frame.x + frame.width > width_ || frame.y + frame.height > height_) {
+        throw GifError{"a frame reaches past the GIF's screen"};
     }
-    for (std::size_t at = 0; at < blocks.size(); at += std::size_t{blocks[at]} + 1) {
-        if (EGifPutCodeNext(gif, blocks.data() + at) == GIF_ERROR) fail(gif->Error);
-    }
-    if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) fail(gif->Error);
+    appendGifFrame(out_, frame, codeSize, blocks);
 }
 
-std::vector<std::uint8_t> GifWriter::finish() {
-    GifFileType* gif = file_->gif.release();
-    if (gif == nullptr) throw GifError{"the GIF is finished"};
-    int error = 0;
-    if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(error);
-    return std::move(file_->out);
+void GifWriter::finish() {
+    if (finished_) throw GifError{"the GIF is finished"};
+    finished_ = true;
+    out_.push_back(0x3B); // the trailer
 }
 
 std::vector<std::uint8_t> encodeGif(int width, int height, std::span<const GifFrame> frames,
@@ -120,43 +111,8 @@ std::vector<std::uint8_t> encodeGif(int width, int height, std::span<const GifFr
     GifWriter writer(width, height, loop);
     for (const GifFrame& frame : frames)
         writer.add(frame);
-    return writer.finish();
-}
-
-std::vector<std::uint8_t> encodeAnimation(std::span<const IndexedImage> images, int delayMs,
-                                          int transparent) {
-    int width = 1;
-    int height = 1;
-    for (const IndexedImage& image : images) {
-        width = std::max(width, image.width);
-        height = std::max(height, image.height);
-    }
-    const auto background = static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0);
-    const int delay = (delayMs + 5) / 10;
-    std::vector<GifFrame> frames;
-    frames.reserve(images.size());
-    for (const IndexedImage& image : images) {
-        const int w = image.width;
-        const int h = image.height;
-        GifFrame frame;
-        frame.width = width;
-        frame.height = height;
-        frame.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                            background);
-        const int left = (width - w) / 2;
-        const int top = (height - h) / 2;
-        for (int y = 0; y < h; ++y) {
-            std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * w, w,
-                        frame.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * width + left);
-        }
-        frame.delay = delay;
-        frame.transparent = transparent;
-        // With a transparent colour each picture starts from the clear ground, not from the
-        // picture before it.
-        frame.clearAfter = transparent >= 0;
-        frames.push_back(std::move(frame));
-    }
-    return encodeGif(width, height, frames, true);
+    writer.finish();
+    return std::move(writer.bytes());
 }
 
 } // namespace quildot::pic

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pic/LzwEncoder.h"
 #include "pic/PngCodec.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,39 +25,49 @@ struct GifFrame {
     bool clearAfter = false;
 };
 
-// An animated GIF (GIF89a, through giflib) of `width` x `height` pixels whose one colour table is
-// the editor's 256 colours exactly, so every pixel keeps its colour number; played in a loop
-// when `loop`. Frames are added one at a time, so that a long animation is never held whole;
-// their pixels are compressed by LzwEncoder, which makes giflib's bytes several times faster.
-// Throws GifError.
+// The largest side of a GIF's screen or frame: sizes are 16-bit fields.
+inline constexpr int largestGifSide = 65535;
+
+// The fewest bits a code of a frame whose colours are at most `largest` starts at (2 to 8): a
+// frame of colours 0 to 15 is compressed in codes of 5 bits upwards, not 9. The one colour table
+// stays the editor's 256 colours, so every pixel keeps its colour number whatever its frame's
+// code size.
+int codeSizeFor(std::uint8_t largest);
+
+// An animated GIF (GIF89a) of `width` x `height` pixels whose one colour table is the editor's
+// 256 colours exactly, so every pixel keeps its colour number; played in a loop when `loop`.
+// Frames are added one at a time, their bytes taken from `bytes()` as they come, so that a long
+// animation is never held whole; their pixels are compressed by LzwEncoder. Throws GifError.
 class GifWriter {
 public:
     GifWriter(int width, int height, bool loop);
-    ~GifWriter();
-    GifWriter(const GifWriter&) = delete;
-    GifWriter& operator=(const GifWriter&) = delete;
 
+    // Compresses the frame at the code size its colours need.
     void add(const GifFrame& frame);
-    // A frame whose pixels come compressed, as LzwEncoder::finish gives them; `frame.pixels` is
-    // not read.
-    void addCompressed(const GifFrame& frame, std::span<const std::uint8_t> blocks);
-    // The whole file; no frame can be added afterwards.
-    std::vector<std::uint8_t> finish();
+    // A frame whose pixels come compressed, as LzwEncoder::finish gives them at `codeSize`;
+    // `frame.pixels` is not read.
+    void addCompressed(const GifFrame& frame, int codeSize, std::span<const std::uint8_t> blocks);
+    // Ends the file; no frame can be added afterwards.
+    void finish();
+    // What was written and not yet taken: the caller writes it out and clears it when it likes.
+    std::vector<std::uint8_t>& bytes() { return out_; }
 
 private:
-    struct File;
-    std::unique_ptr<File> file_;
+    int width_;
+    int height_;
+    bool finished_ = false;
+    std::vector<std::uint8_t> out_;
+    LzwEncoder encoder_;
 };
+
+// A frame's own bytes (its control block, its descriptor, its compressed pixels at `codeSize`)
+// appended to `out`: they stand alone in a GIF, so frames compressed apart follow one header.
+void appendGifFrame(std::vector<std::uint8_t>& out, const GifFrame& frame, int codeSize,
+                    std::span<const std::uint8_t> blocks);
 
 // All of `frames` as one GIF.
 std::vector<std::uint8_t> encodeGif(int width, int height, std::span<const GifFrame> frames,
                                     bool loop);
-
-// One frame an image, in the order given, looped, each shown `delayMs` milliseconds: every
-// image centred on the largest of them (an odd margin puts the extra pixel right and below),
-// the margins in colour `transparent` (made transparent) or else 0.
-std::vector<std::uint8_t> encodeAnimation(std::span<const IndexedImage> images, int delayMs,
-                                          int transparent);
 
 struct GifError {
     std::string message;

@@ -33,17 +33,6 @@ IndexedImage blank(int width, int height, std::uint8_t background) {
                 static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background)};
 }
 
-void paste(IndexedImage& target, const IndexedImage& image, int left, int top) {
-    const auto width = static_cast<std::size_t>(image.width);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-        std::copy_n(image.pixels.data() + y * width, width,
-                    target.pixels.data() +
-                        (static_cast<std::size_t>(top) + y) *
-                            static_cast<std::size_t>(target.width) +
-                        static_cast<std::size_t>(left));
-    }
-}
-
 } // namespace
 
 IndexedImage pictureImage(const DecodedPicture& picture) {
@@ -125,6 +114,17 @@ IndexedImage sheet(std::span<const IndexedImage> images, const SheetLayout& layo
         }
     }
     return out;
+}
+
+void paste(IndexedImage& target, const IndexedImage& image, int left, int top) {
+    const auto width = static_cast<std::size_t>(image.width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        std::copy_n(image.pixels.data() + y * width, width,
+                    target.pixels.data() +
+                        (static_cast<std::size_t>(top) + y) *
+                            static_cast<std::size_t>(target.width) +
+                        static_cast<std::size_t>(left));
+    }
 }
 
 IndexedImage centred(const IndexedImage& image, int side, std::uint8_t background) {

@@ -42,6 +42,9 @@ SheetLayout sheetLayout(std::span<const IndexedImage> images, int scale, int col
 IndexedImage sheet(std::span<const IndexedImage> images, const SheetLayout& layout, int scale,
                    std::uint8_t background);
 
+// `image` copied into `target` with its top left at (left, top); it must fit.
+void paste(IndexedImage& target, const IndexedImage& image, int left, int top);
+
 // `image` in the middle of a square of side x side pixels of colour `background` (an odd
 // margin puts the extra pixel right and below). The image must fit.
 IndexedImage centred(const IndexedImage& image, int side, std::uint8_t background);

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "pic/GifCodec.h"
+#include "pic/GifAnimation.h"
 #include "recording/Recording.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,37 +17,35 @@ struct TimelapseOptions {
     int scale = 1;        // each screen pixel as scale x scale pixels, rows stretched to 4:3
     bool square = false;  // pixels as stored: 320 x 200 times the scale
     bool picture = false; // the picture alone at actual size times the scale, not the screen
-    int maxDelay = 500;   // the longest a frame is shown, in milliseconds (the last: 2 s)
+    int maxDelay = 500;   // the longest a pause is shown, in milliseconds (the last frame: 2 s)
     double speed = 1;     // the session this many times as fast
 };
 
-// The screens of a replayed session, each kept where it changed something: the time its key was
-// taken (milliseconds from the start) and the rectangle that changed, at the screen's own size
-// (or, for the picture alone, at one pixel a cell).
-struct TimelapseFrame {
-    std::uint64_t time = 0;
-    int x = 0;
-    int y = 0;
+// In a scripted session (its keys from redirected input), each change is shown at least this
+// long (before --speed), however fast the script ran.
+inline constexpr int scriptedPaceMs = 100;
+
+struct PictureSize {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
 };
 
-struct TimelapseFrames {
-    int width = 0; // the size of what the frames are drawn on
-    int height = 0;
-    std::vector<TimelapseFrame> frames;
-};
+// Receives each screen of a replay (or the picture) as it is shown, from `time` (milliseconds
+// from the start of the session) on; the image is read there, not kept.
+using ScreenSink = std::function<void(std::uint64_t time, std::span<const std::uint8_t> image)>;
 
 // Replays `recording` off-screen through the editor's own code, at once, in a scratch folder
 // that starts as a copy of the working folder's files (so what the session loaded is there, and
-// nothing of the working folder changes), and keeps a frame for every key, and every pointer
-// stroke, that changed the screen (or the picture).
-TimelapseFrames replayFrames(const Recording& recording, bool picture);
+// nothing of the working folder changes), and hands `shown` the screen after every key, and
+// every pointer stroke, that may have changed it: 320 x 200 pixels, or with `picture` the
+// picture at one pixel a cell at the top left of `canvas`, on colour 0. Returns the largest the
+// picture was in the session.
+PictureSize replayScreens(const Recording& recording, bool picture, PictureSize canvas,
+                          const ScreenSink& shown);
 
-// The animated GIF of those frames as `options` ask.
-// The frames' unchanged pixels are made transparent in place on the way.
-std::vector<std::uint8_t> timelapseGif(TimelapseFrames frames, const TimelapseOptions& options);
+// The animated GIF of the replay as `options` ask, its bytes to `sink` as they are made.
+void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
+                    const GifAnimation::Sink& sink);
 
 struct TimelapseError {
     std::string message;

@@ -31,6 +31,27 @@ CLI::Range range(int lowest, int highest) {
     return check;
 }
 
+// How long a GIF frame shows, in milliseconds: from 20, since browsers and players show a frame
+// of less for 100 ms, up to the longest a frame's 16-bit hundredths hold.
+CLI::Validator frameTime() {
+    return {[](std::string& value) -> std::string {
+                int ms = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), ms);
+                if (error != std::errc() || end != value.data() + value.size()) {
+                    return "not a number of milliseconds: " + value;
+                }
+                if (ms < shortestFrameMs) {
+                    return value + " ms is under the " + std::to_string(shortestFrameMs) +
+                           " ms a frame shows at the least: browsers and players show a shorter "
+                           "one for 100 ms";
+                }
+                if (ms > 655350) return value + " ms is over the 655350 ms a GIF frame can show";
+                return {};
+            },
+            "", "number"};
+}
+
 // The words of a command, from the program down: "kept restore".
 std::string pathOf(const CLI::App* command) {
     std::string path;
@@ -253,9 +274,10 @@ int main(int argc, char** argv) {
     addImageOptions(exporter, exportOptions, formatName);
     exporter
         ->add_option("--delay", exportOptions.delay,
-                     "GIF: each picture of the animation shown MS milliseconds (default 100); "
-                     "several pictures into one .gif make one frame each, looped")
-        ->check(range(0, 655350))
+                     "GIF: each picture of the animation shown MS milliseconds, 20 to 655350 "
+                     "(default 100); several pictures into one .gif make one frame each, looped, "
+                     "and a picture like the one before shows on")
+        ->check(frameTime())
         ->type_name("MS");
     exporter
         ->add_option("--sheet", exportOptions.sheetColumns,
@@ -385,10 +407,11 @@ int main(int argc, char** argv) {
     timelapse->add_flag("--picture", timelapseOptions.picture,
                         "the picture alone at actual size times the scale, not the screen");
     timelapse
-        ->add_option("--max-delay", timelapseOptions.maxDelay,
-                     "the longest a frame is shown, in milliseconds (default 500), so that long "
-                     "pauses do not drag; the last frame stays 2 s")
-        ->check(range(10, 655350))
+        ->add_option(
+            "--max-delay", timelapseOptions.maxDelay,
+            "the longest a frame is shown, in milliseconds, 20 to 655350 (default 500), so "
+            "that long pauses do not drag; the last frame stays 2 s")
+        ->check(frameTime())
         ->type_name("MS");
     timelapse
         ->add_option("--speed", timelapseOptions.speed,

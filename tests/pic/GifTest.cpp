@@ -219,6 +219,110 @@ TEST(Timelapse, APointerStrokeIsOneFrameAndPaintsAsItDid) {
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 4);
 }
 
+// A session of `keys` keys, `msPerKey` apart: the title, draw mode on, the cursor sweeping the
+// canvas row by row and painting every cell, a new colour every 97 keys, Q. With `scripted`,
+// the same keys as the bytes of redirected input, all at once.
+std::string sweepRecording(int keys, int msPerKey) {
+    const KeyPair right{'M', 50};
+    const KeyPair left{'K', 37};
+    const KeyPair down{'P', 25};
+    const KeyPair up{'H', 35};
+    std::vector<KeyPair> sweep;
+    for (int row = 0; row < 12; ++row) {
+        sweep.insert(sweep.end(), 24, right);
+        sweep.push_back(down);
+        sweep.insert(sweep.end(), 24, left);
+        sweep.push_back(down);
+    }
+    sweep.insert(sweep.end(), 24, up);
+    std::vector<KeyPair> typed{title, keys::enter};
+    int colour = 15;
+    for (std::size_t i = 0; typed.size() + 1 < static_cast<std::size_t>(keys);) {
+        typed.push_back(sweep[i++ % sweep.size()]);
+        if (i % 97 == 0) {
+            colour = (colour * 7 + 3) % 256;
+            typed.push_back({'C', 46});
+            for (const char digit : std::to_string(colour))
+                typed.push_back({static_cast<std::uint8_t>(digit),
+                                 static_cast<std::uint8_t>(digit == '0' ? 11 : digit - '0' + 1)});
+            typed.push_back(keys::enter);
+        }
+    }
+    typed.resize(static_cast<std::size_t>(keys) - 1);
+    typed.push_back(quit);
+    std::string text = "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n";
+    std::uint64_t time = 0;
+    for (const KeyPair& key : typed) {
+        time += static_cast<std::uint64_t>(msPerKey);
+        text += "k " + std::to_string(time) + " " + std::to_string(key.character) + " " +
+                std::to_string(key.scanCode) + "\n";
+    }
+    return text + "end " + std::to_string(time) + " " + std::to_string(typed.size()) + "\n";
+}
+
+// The sizes of two files of `dir`.
+std::uintmax_t sizeOf(const TempDir& dir, const std::string& name) {
+    return fs::file_size(dir.path() / name);
+}
+
+// Under an address-space limit of 64 MiB, the whole process.
+const std::string limited = "prlimit --as=67108864 " QUILDOT_PIC_BINARY " ";
+
+TEST(Timelapse, MemoryStaysFlatWithTheLengthOfTheSession) {
+    const TempDir dir;
+    dir.write("long.rec", sweepRecording(240000, 90));
+    const Outcome made = shell(dir, limited + "timelapse long.rec -o long.gif");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string gif = dir.read("long.gif");
+    EXPECT_TRUE(gif.starts_with("GIF89a"));
+    EXPECT_EQ(gif.back(), ';');
+    EXPECT_GT(gif.size(), 240000U * 20); // a frame a painted cell
+}
+
+TEST(Timelapse, NoFrameIsShorterThanBrowsersPlay) {
+    struct Case {
+        std::string name, recording, options;
+        int shortest;  // the shortest frame, in milliseconds
+        int animation; // how long the whole plays, within 10 ms; 0: each frame but the last
+                       // is the shortest
+    };
+    std::string scripted = "quildot-recording 1\ninput redirected\noutput redirected\n"
+                           "display shown\nb 0 120 13";
+    for (int i = 0; i < 20; ++i)
+        scripted += " 77";
+    scripted += " 81\nend 0 23\n";
+    const Case cases[] = {
+        // Keys 5 ms apart: merged into frames of at least 20 ms, the session's 100 ms kept.
+        {"fast keys", sweepRecording(21, 5), "", 20, 100 + 2000},
+        // 90 ms a key ten times as fast: 9 ms a key, merged likewise.
+        {"--speed 10", sweepRecording(101, 90), "--speed 10", 20, 900 + 2000},
+        // A script's keys all at once: each change shown 100 ms.
+        {"a script", scripted, "", 100, 0},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        dir.write("s.rec", c.recording);
+        const Outcome made = pic(dir, "timelapse s.rec -o t.gif " + c.options);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.err;
+        const Gif gif = readGif(dir, "t.gif");
+        ASSERT_GT(gif.frames.size(), 2U) << c.name;
+        int total = 0;
+        for (const Frame& frame : gif.frames) {
+            EXPECT_GE(frame.duration, c.shortest) << c.name;
+            if (c.animation == 0 && &frame != &gif.frames.back()) {
+                EXPECT_EQ(frame.duration, c.shortest) << c.name;
+            }
+            total += frame.duration;
+        }
+        // The last shows 2 s from its last change.
+        EXPECT_GE(gif.frames.back().duration, 2000) << c.name;
+        EXPECT_LE(gif.frames.back().duration, 2000 + 20) << c.name;
+        if (c.animation != 0) {
+            EXPECT_NEAR(total, c.animation, 10) << c.name;
+        }
+    }
+}
+
 TEST(Timelapse, RefusesABrokenRecordingAndWritesNothing) {
     const TempDir dir;
     const std::string cut = paintedRecording.substr(0, paintedRecording.size() - 9);
@@ -315,10 +419,96 @@ TEST(GifExport, TwoPicturesMakeTwoFramesCentredOnTheLarger) {
     EXPECT_EQ(clear.width, 8);
     ASSERT_EQ(clear.frames.size(), 2U);
     EXPECT_EQ(clear.frames[1].transparency, 7);
-    EXPECT_EQ(clear.frames[1].disposal, 2);
+    // The frame before one that makes pixels see-through is cleared after it shows.
+    EXPECT_EQ(clear.frames[0].disposal, 2);
     EXPECT_EQ(clear.frames[1].pixels[0], 7);
     EXPECT_EQ(clear.frames[1].pixels[2 * 8 + 2], 40);
     EXPECT_EQ(clear.frames[1].pixels[2 * 8 + 4], 41);
+}
+
+// Pictures P000, P001...: 30 x 30 of colour 0, each with one cell more painted than the last.
+void writeGrowingPictures(const TempDir& dir, int count) {
+    CellGrid cells{};
+    for (int n = 0; n < count; ++n) {
+        cells[static_cast<std::size_t>(n * 7 % 30)][static_cast<std::size_t>(n * 11 % 30)] =
+            static_cast<std::int16_t>(n * 37 % 256);
+        const auto bytes = encodePicture(30, 30, cells);
+        char name[8];
+        std::snprintf(name, sizeof name, "P%03d", n);
+        dir.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+TEST(GifExport, FramesAfterTheFirstAreWhatChanged) {
+    const TempDir dir;
+    writeGrowingPictures(dir, 3);
+    dir.write("B", pictureBytes(4, 3, 100));
+    // P001 twice: the picture shows on, one frame of twice the time.
+    ASSERT_EQ(pic(dir, "export P000 P001 P001 P002 -o g.gif --delay 40 --scale 2").status, 0);
+    const Gif gif = readGif(dir, "g.gif");
+    ASSERT_EQ(gif.frames.size(), 3U);
+    EXPECT_EQ(gif.frames[1].duration, 80);
+    // The one cell painted, 2 x 2 pixels at (14, 22) x 2.
+    EXPECT_EQ(std::vector<int>(gif.frames[2].box, gif.frames[2].box + 4),
+              (std::vector<int>{28, 44, 30, 46}));
+    for (int n = 0; n < 3; ++n) {
+        const std::size_t at = static_cast<std::size_t>(n * 11 * 2 * 60 + n * 7 * 2);
+        EXPECT_EQ(gif.frames.back().pixels[at], n * 37) << n;
+    }
+
+    // See-through: where a frame makes a painted pixel see-through, the frame before is cleared
+    // after it shows, and the next draws all it covered.
+    dir.write("A", pictureBytes(2, 1, 40));
+    ASSERT_EQ(pic(dir, "export B A B A -o t.gif --transparent 100").status, 0);
+    const Gif clear = readGif(dir, "t.gif");
+    ASSERT_EQ(clear.frames.size(), 4U);
+    const std::vector<std::uint8_t> a{100, 100, 100, 100, 100, 40, 41, 100, 100, 100, 100, 100};
+    std::vector<std::uint8_t> b(12);
+    std::iota(b.begin(), b.end(), std::uint8_t{100});
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(clear.frames[i].pixels, i % 2 == 0 ? b : a) << i;
+        EXPECT_EQ(clear.frames[i].transparency, 100) << i;
+        EXPECT_EQ(clear.frames[i].disposal, i % 2 == 0 ? 2 : 1) << i;
+    }
+}
+
+TEST(GifExport, MemoryStaysFlatWithTheNumberOfPictures) {
+    const TempDir dir;
+    writeGrowingPictures(dir, 300);
+    const Outcome made = shell(dir, limited + "export P* -o all.gif --scale 16");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Gif gif = readGif(dir, "all.gif");
+    EXPECT_EQ(gif.width, 480);
+    ASSERT_EQ(gif.frames.size(), 300U);
+    EXPECT_EQ(gif.frames.back().pixels[(29 * 11 % 30) * 16 * 480 + (299 * 7 % 30) * 16],
+              299 * 37 % 256);
+
+    // An animation that needs more than the limit: one line, status 1, nothing left behind.
+    const Outcome refused = shell(dir, limited + "export P000 P001 -o big.gif --canvas 4096");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "quildot-pic: big.gif: not enough memory for the animation; none written\n");
+    EXPECT_EQ(std::count_if(fs::directory_iterator(dir.path()), fs::directory_iterator(),
+                            [](const fs::directory_entry& entry) {
+                                return !entry.path().filename().string().starts_with("P");
+                            }),
+              1); // all.gif
+}
+
+// gifsicle -O3 is the optimiser the sizes are measured against.
+double optimiserRatio(const TempDir& dir, const std::string& gif) {
+    const Outcome optimised = shell(dir, "gifsicle --no-warnings -O3 " + gif + " -o o.gif");
+    EXPECT_EQ(optimised.status, 0) << optimised.err;
+    return static_cast<double>(sizeOf(dir, gif)) / static_cast<double>(sizeOf(dir, "o.gif"));
+}
+
+TEST(GifSize, WithinReachOfAnOptimiser) {
+    const TempDir dir;
+    writeGrowingPictures(dir, 300);
+    for (const char* scale : {"1", "16"}) {
+        ASSERT_EQ(pic(dir, std::string("export P* -o all.gif --scale ") + scale).status, 0);
+        EXPECT_LE(optimiserRatio(dir, "all.gif"), 1.25) << scale;
+    }
 }
 
 TEST(GifExport, ANameOfNoFormatIsRefusedAndGifIsOne) {
@@ -330,6 +520,12 @@ TEST(GifExport, ANameOfNoFormatIsRefusedAndGifIsOne) {
         EXPECT_NE(refused.err.find("names no format"), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
     }
+    // A frame under 20 ms would play at 100 ms.
+    const Outcome fast = pic(dir, "export A A -o x.gif --delay 19");
+    EXPECT_EQ(fast.status, 2);
+    EXPECT_NE(fast.err.find("19 ms is under the 20 ms a frame shows at the least"),
+              std::string::npos)
+        << fast.err;
     // One picture to a GIF by its name, or by --format whatever the name.
     ASSERT_EQ(pic(dir, "export A -o one.GIF").status, 0);
     ASSERT_EQ(pic(dir, "export A -o one.img --format gif").status, 0);
