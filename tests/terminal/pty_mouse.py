@@ -4,9 +4,10 @@
     pty_mouse.py BINARY
 
 With --pointer the editor must switch the SGR mouse reports on (1000, 1002, 1006), paint the
-cells that a click and a drag report (read back from the picture a Save writes), and switch the
-reports off again at the end, after a break, and while it is suspended; without --pointer it must
-never switch them on, and a report must paint nothing.
+cells that a click and a drag report (read back from the picture a Save writes), fill with the
+middle button, draw the line from the last cell painted at a press that reports Shift, keep the
+pixel-perfect pencil's rule, and switch the reports off again at the end, after a break, and while
+it is suspended; without --pointer it must never switch them on, and a report must paint nothing.
 
 The terminal is 200 x 60 cells of 10 x 20 pixels and answers nothing, so the picture is drawn in
 braille: terminal column 20 + c shows screen pixels 2c and 2c + 1, and terminal row r the picture
@@ -64,10 +65,8 @@ def painting(binary, folder):
     # A drag reported in one jump from cell (3, 5) to (9, 5): the cells between are painted too.
     t.send(report(column_of(3), row_of(5)) + report(column_of(9), row_of(5), 32) +
            report(column_of(9), row_of(5), release=True))
-    # The wheel and the middle button are no strokes; a press beside the picture paints nothing.
-    t.send(report(column_of(12), row_of(8), 64) + report(column_of(12), row_of(8), 1) +
-           report(column_of(12), row_of(8), 1, release=True) + report(190, 30) +
-           report(190, 30, release=True))
+    # The wheel is no stroke; a press beside the picture paints nothing.
+    t.send(report(column_of(12), row_of(8), 64) + report(190, 30) + report(190, 30, release=True))
     t.send(b"sPIC\r", 0.8)
     t.send(b"q")
     t.end()
@@ -77,6 +76,32 @@ def painting(binary, folder):
     assert painted == wanted, "painted %r" % sorted(painted)
     last_on = t.output.rindex(ON)
     assert OFF in t.output[last_on:], "the mouse reports off at the end"
+
+
+def tools(binary, folder):
+    t = Terminal(binary, ["--pointer"], folder)
+    started(t)
+    # A click on (2, 2), then Shift+click on (6, 2): the line between them.
+    t.send(report(column_of(2), row_of(2)) + report(column_of(2), row_of(2), release=True))
+    t.send(report(column_of(6), row_of(2), 4) + report(column_of(6), row_of(2), 4, release=True))
+    # Colour 3 and the middle button on a black cell: the black around the line becomes 3.
+    t.send(b"c3\r", 0.8)
+    t.send(report(column_of(10), row_of(10), 1) + report(column_of(10), row_of(10), 1, release=True))
+    # The pixel-perfect pencil (key 6) in colour 9 down a staircase: the corners get their 3 back.
+    t.send(b"6c9\r", 0.8)
+    stairs = [(3, 12), (4, 12), (4, 13), (5, 13), (5, 14)]
+    drag = report(column_of(3), row_of(12))
+    for x, y in stairs[1:]:
+        drag += report(column_of(x), row_of(y), 32)
+    t.send(drag + report(column_of(5), row_of(14), release=True))
+    t.send(b"sPIC\r", 0.8)
+    t.send(b"q")
+    t.end()
+    painted = cells_of(os.path.join(folder, "PIC"))
+    wanted = {(x, y): 3 for x in range(25) for y in range(25)}
+    wanted.update({(x, 2): 15 for x in range(2, 7)})
+    wanted.update({(3, 12): 9, (4, 13): 9, (5, 14): 9})
+    assert painted == wanted, "painted %r" % sorted(set(painted.items()) ^ set(wanted.items()))
 
 
 def breaking(binary, folder):
@@ -119,7 +144,7 @@ def without_option(binary, folder):
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    for check in (painting, breaking, suspending, without_option):
+    for check in (painting, tools, breaking, suspending, without_option):
         with tempfile.TemporaryDirectory() as folder:
             check(binary, folder)
         print("ok  ", check.__name__)

@@ -188,9 +188,10 @@ TEST(KeyDecoder, MouseReportsComeInOrderWithTheKeys) {
     KeyDecoder decoder;
     const std::string_view bytes = "a\x1b[<0;10;5M\x1b[<32;12;6M\x1b[<0;12;6m" // left: drag
                                    "\x1b[<2;1;1M\x1b[<2;1;1m"                  // right: click
-                                   "\x1b[<20;3;3M"                          // Shift+Ctrl left press
-                                   "\x1b[<1;3;3M\x1b[<64;3;3M\x1b[<35;3;3M" // middle, wheel, hover
-                                   "\x1b[<0;0;3M\x1b[<0;4M"                 // out of range
+                                   "\x1b[<20;3;3M"                         // Shift+Ctrl left press
+                                   "\x1b[<1;3;3M\x1b[<33;4;3M\x1b[<1;4;3m" // middle: drag
+                                   "\x1b[<64;3;3M\x1b[<35;3;3M"            // wheel, hover
+                                   "\x1b[<0;0;3M\x1b[<0;4M"                // out of range
                                    "b";
     decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                  TimePoint{});
@@ -201,7 +202,10 @@ TEST(KeyDecoder, MouseReportsComeInOrderWithTheKeys) {
         Report{Action::Release, Button::Primary, 11, 5},
         Report{Action::Press, Button::Secondary, 0, 0},
         Report{Action::Release, Button::Secondary, 0, 0},
-        Report{Action::Press, Button::Primary, 2, 2},
+        Report{Action::Press, Button::Primary, 2, 2, true},
+        Report{Action::Press, Button::Middle, 2, 2},
+        Report{Action::Move, Button::Middle, 3, 2},
+        Report{Action::Release, Button::Middle, 3, 2},
         KeyPair{'b', 48},
     };
     std::vector<KeyDecoder::Event> got;

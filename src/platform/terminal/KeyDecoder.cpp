@@ -65,20 +65,21 @@ std::optional<KeyDecoder::Event> KeyDecoder::nextEvent() {
 
 // CSI < button ; x ; y M for a press or a move, m for a release. The button's low two bits are
 // 0 left, 1 middle, 2 right, 3 none; 32 marks a move; 64 and above are the wheel and the extra
-// buttons; 4, 8 and 16 are Shift, Meta and Ctrl, which change nothing here.
+// buttons; 4, 8 and 16 are Shift, Meta and Ctrl, of which only Shift counts here.
 void KeyDecoder::mouseReport(const ControlSequence& sequence) {
     const int code = sequence.params.at(0, -1);
     const int x = sequence.params.at(1, 0) - 1;
     const int y = sequence.params.at(2, 0) - 1;
     if (code < 0 || code >= 64 || x < 0 || y < 0) return;
     const int button = code & 3;
-    if (button != 0 && button != 2) return;
+    if (button == 3) return;
     const auto action = sequence.final == 'm' ? PointerEvent::Action::Release
                         : (code & 32) != 0    ? PointerEvent::Action::Move
                                               : PointerEvent::Action::Press;
-    keys_.emplace_back(MouseReport{
-        action, button == 0 ? PointerEvent::Button::Primary : PointerEvent::Button::Secondary, x,
-        y});
+    const auto which = button == 0   ? PointerEvent::Button::Primary
+                       : button == 1 ? PointerEvent::Button::Middle
+                                     : PointerEvent::Button::Secondary;
+    keys_.emplace_back(MouseReport{action, which, x, y, (code & 4) != 0});
 }
 
 void KeyDecoder::push(KeyPair pair) {

@@ -28,13 +28,15 @@ using TimePoint = Clock::time_point;
 class KeyDecoder {
 public:
     // A mouse report in SGR form (mode 1006): a press, a move with the button held or a release
-    // of the primary (left) or secondary (right) button, at a cell or, in mode 1016, a pixel of
-    // the terminal, counted from 0. Other buttons and the wheel give none.
+    // of the primary (left), middle or secondary (right) button, at a cell or, in mode 1016, a
+    // pixel of the terminal, counted from 0, and whether Shift was held. Other buttons and the
+    // wheel give none.
     struct MouseReport {
         PointerEvent::Action action;
         PointerEvent::Button button;
         int x;
         int y;
+        bool shift = false;
         friend bool operator==(const MouseReport&, const MouseReport&) = default;
     };
     using Event = std::variant<KeyPair, MouseReport>;

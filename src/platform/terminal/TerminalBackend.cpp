@@ -501,7 +501,7 @@ void TerminalBackend::takeDecoded() {
         const auto& report = std::get<KeyDecoder::MouseReport>(*event);
         switch (report.action) {
         case PointerEvent::Action::Press:
-            tracker_.press(report.button, screenPixelOf(report), events_);
+            tracker_.press(report.button, screenPixelOf(report), events_, report.shift);
             break;
         case PointerEvent::Action::Move:
             tracker_.move(report.button, screenPixelOf(report), events_);
