@@ -5,10 +5,10 @@
 #include "editor/MemoryConsole.h"
 #include "editor/MemoryKeptCopies.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixFileServices.h"
 #include "runtime/RuntimeError.h"
 
-#include <cstdio>
 #include <fstream>
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Screen screen(backend, backend, console);
     Keyboard keyboard(backend, console);
     LineInput lineInput(screen, keyboard);
-    posix::PosixFileServices fileServices;
+    // IN is read from the folder; OUT stays in memory.
+    posix::PosixFileServices disk;
+    posix::ConfinedFileServices fileServices(disk, posix::ConfinedFileServices::Writes::InMemory,
+                                             {});
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
     Editor editor({screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
@@ -41,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     editor.savePicture(); // must not raise: the editor holds a picture it can show and save
-    std::remove("OUT");
     return 0;
 }

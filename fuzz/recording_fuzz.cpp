@@ -7,28 +7,16 @@
 #include "editor/MemoryKeptCopies.h"
 #include "editor/SessionInput.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixFileServices.h"
 #include "recording/Recording.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace {
-
-// Empties the folder after a replay that saved something, so that files never pile up.
-void emptyWorkFolder() {
-    std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(quildot::fuzzing::workFolder(), ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    // A replay may save files: they go to a folder of its own.
+    // A replay may load files: from a folder of its own, which nothing is ever written to.
     quildot::fuzzing::enterWorkFolder("quildot-replay-fuzz");
     return 0;
 }
@@ -63,13 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Screen screen(backend, backend, input.console());
     Keyboard keyboard(input.keys(), input.console());
     LineInput lineInput(screen, keyboard);
-    posix::PosixFileServices fileServices;
+    // What the replay saves stays in memory, wherever the recording names it.
+    posix::PosixFileServices disk;
+    posix::ConfinedFileServices fileServices(disk, posix::ConfinedFileServices::Writes::InMemory,
+                                             {});
     RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
     Editor editor(
         {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
-        withRecordedOptions({}, recording.header));
+        withRecordedOptions({}, recording));
     editor.run();
-    emptyWorkFolder();
     return 0;
 }

@@ -33,6 +33,26 @@ max_len() {
     esac
 }
 
+# A replay writes nothing, wherever its recording saves: the escape seed saves over a file three
+# folders up of another case, from the root and one folder up. Run once with its own temporary
+# folder three levels below that file, nothing may change there.
+escape="$scratch/escape"
+mkdir -p "$escape/a/b"
+printf 'keep\n' >"$escape/esc.txt"
+rm -f /tmp/QFUZZESC
+(cd "$escape/a" && TMPDIR="$escape/a/b" "$top/build/fuzz/fuzz/recording_fuzz" \
+    "$top/fuzz/corpus/recording_fuzz/escape" >"$escape/log" 2>&1) || {
+    cat "$escape/log" >&2
+    exit 1
+}
+if [ "$(cat "$escape/esc.txt")" != keep ] || [ -e /tmp/QFUZZESC ] ||
+    [ "$(cd "$escape" && find . | sort | tr '\n' ' ')" != ". ./a ./a/b ./esc.txt ./log " ]; then
+    echo "recording_fuzz: FAILED: a replay wrote outside its folder:" >&2
+    (cd "$escape" && find . -type f) >&2
+    exit 1
+fi
+echo "recording_fuzz: a recording that saves outside its folder writes nothing"
+
 # Every target at once: each takes one core, and they are few.
 pids=""
 for target in $targets; do

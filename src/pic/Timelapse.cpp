@@ -2,29 +2,26 @@
 
 #include "editor/Editor.h"
 #include "editor/MemoryConsole.h"
-#include "editor/MemoryKeptCopies.h"
+#include "editor/NoKeptCopies.h"
 #include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
 #include "pic/GifAnimation.h"
 #include "platform/Backend.h"
+#include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixFileServices.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace quildot::pic {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int lastFrameMs = 2000;
 constexpr int pictureSide = 30;
-// Files of the working folder larger than this are no pictures the session could have loaded.
-constexpr std::uintmax_t largestCopied = 256 * 1024;
 
 // The display of the replay: nothing is shown and nobody types; it hands the screen out.
 class CaptureBackend final : public Backend {
@@ -58,62 +55,15 @@ private:
     const std::uint8_t* framebuffer_ = nullptr;
 };
 
-// The system's file calls with the working directory answered as the scratch folder, so that
-// every file the session names is found, made and written there.
-class ScratchCalls final : public posix::FileSystemCalls {
-public:
-    explicit ScratchCalls(std::string folder) : folder_(std::move(folder)) {}
-    char* getcwd(char* buffer, std::size_t size) override {
-        if (folder_.size() + 1 > size) {
-            errno = ERANGE;
-            return nullptr;
-        }
-        std::memcpy(buffer, folder_.c_str(), folder_.size() + 1);
-        return buffer;
-    }
-
-private:
-    std::string folder_;
-};
-
-// A folder of its own under the temporary folder, holding copies of the working folder's files,
-// removed with everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quildot-timelapse-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw TimelapseError{"no scratch folder for the replay: " +
-                                 std::string(std::strerror(errno))};
-        }
-        path_ = pattern;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::current_path(), error)) {
-            std::error_code ignored;
-            if (entry.is_regular_file(ignored) && entry.file_size(ignored) <= largestCopied) {
-                fs::copy_file(entry.path(), path_ / entry.path().filename(), ignored);
-            }
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 } // namespace
 
 PictureSize replayScreens(const Recording& recording, bool picture, PictureSize canvas,
-                          const ScreenSink& shown) {
-    const ScratchFolder scratch;
-    ScratchCalls calls(scratch.path().string());
-    posix::PosixFileServices fileServices(calls);
+                          const ScreenSink& shown, const OutsideNames& outside) {
+    // What the session loads is read from the working folder as it asks for it; what it saves
+    // stays in memory.
+    posix::PosixFileServices disk;
+    posix::ConfinedFileServices fileServices(disk, posix::ConfinedFileServices::Writes::InMemory,
+                                             outside);
 
     CaptureBackend backend(recording.header.displayShown);
     MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
@@ -123,7 +73,7 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
     Keyboard keyboard(input.keys(), input.console());
     LineInput lineInput(screen, keyboard);
     RecordFileTable files(fileServices);
-    MemoryKeptCopies keptCopies;
+    NoKeptCopies keptCopies;
     Editor editor(
         {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
         withRecordedOptions({}, recording));
@@ -189,10 +139,12 @@ GifScaling rowStarts(int rows, int scale, bool stretch) {
 } // namespace
 
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifAnimation::Sink& sink) {
+                    const GifAnimation::Sink& sink, const OutsideNames& outside) {
     PictureSize size{screenWidth, screenHeight};
     // The picture alone is as large as the largest it is in the session: a replay finds that.
-    if (options.picture) size = replayScreens(recording, true, {}, [](auto, auto) {});
+    if (options.picture)
+        size = replayScreens(
+            recording, true, {}, [](auto, auto) {}, outside);
     GifPace pace{options.speed, 0, static_cast<double>(options.maxDelay)};
     // The keys of a script come as fast as they are read: each change is shown long enough to
     // be seen.
@@ -200,10 +152,12 @@ void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
     GifAnimation animation(
         size.width, size.height,
         rowStarts(size.height, options.scale, !options.square && !options.picture), -1, pace, sink);
-    replayScreens(recording, options.picture, size,
-                  [&](std::uint64_t time, std::span<const std::uint8_t> image) {
-                      animation.show(static_cast<double>(time), image);
-                  });
+    replayScreens(
+        recording, options.picture, size,
+        [&](std::uint64_t time, std::span<const std::uint8_t> image) {
+            animation.show(static_cast<double>(time), image);
+        },
+        outside);
     if (animation.empty()) throw TimelapseError{"the recording shows no screen"};
     animation.finish(lastFrameMs);
 }
@@ -227,8 +181,17 @@ int runTimelapse(const TimelapseOptions& options) {
     }
     try {
         StreamedOutput output(options.output);
-        writeTimelapse(recording, options,
-                       [&](std::span<const std::uint8_t> bytes) { output.write(bytes); });
+        // Each name once, however many replays the time-lapse makes.
+        std::set<std::string> told;
+        const auto outside = [&](const std::string& path) {
+            if (!told.insert(path).second) return;
+            reportError(options.input, "the session names " + path +
+                                           ", outside the working folder: it is neither read "
+                                           "nor written, and starts empty");
+        };
+        writeTimelapse(
+            recording, options, [&](std::span<const std::uint8_t> bytes) { output.write(bytes); },
+            outside);
         output.commit();
     } catch (const TimelapseError& error) {
         reportError(options.input, error.message);

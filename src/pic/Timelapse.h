@@ -34,18 +34,22 @@ struct PictureSize {
 // from the start of the session) on; the image is read there, not kept.
 using ScreenSink = std::function<void(std::uint64_t time, std::span<const std::uint8_t> image)>;
 
-// Replays `recording` off-screen through the editor's own code, at once, in a scratch folder
-// that starts as a copy of the working folder's files (so what the session loaded is there, and
-// nothing of the working folder changes), and hands `shown` the screen after every key, and
-// every pointer stroke, that may have changed it: 320 x 200 pixels, or with `picture` the
-// picture at one pixel a cell at the top left of `canvas`, on colour 0. Returns the largest the
-// picture was in the session.
+// Told the name of each file outside the working folder that a replayed session opens.
+using OutsideNames = std::function<void(const std::string& path)>;
+
+// Replays `recording` off-screen through the editor's own code, at once, and hands `shown` the
+// screen after every key, and every pointer stroke, that may have changed it: 320 x 200 pixels,
+// or with `picture` the picture at one pixel a cell at the top left of `canvas`, on colour 0.
+// Returns the largest the picture was in the session. The files the session loads are read from
+// the working folder, by the names it gives; what it writes stays in memory, so that nothing on
+// the disk changes. A file outside the working folder is neither read nor written: it starts
+// empty in memory, and `outside` is told its name.
 PictureSize replayScreens(const Recording& recording, bool picture, PictureSize canvas,
-                          const ScreenSink& shown);
+                          const ScreenSink& shown, const OutsideNames& outside = {});
 
 // The animated GIF of the replay as `options` ask, its bytes to `sink` as they are made.
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifAnimation::Sink& sink);
+                    const GifAnimation::Sink& sink, const OutsideNames& outside = {});
 
 struct TimelapseError {
     std::string message;

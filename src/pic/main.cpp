@@ -430,9 +430,11 @@ int main(int argc, char** argv) {
             },
             "", "number"))
         ->type_name("N");
-    timelapse->footer("Files the session saved go to a scratch folder and are gone afterwards; "
-                      "what it loaded is read from copies of the working folder's files. A "
-                      "recording cut short or broken is refused with its line (status 1).");
+    timelapse->footer("What the session loads is read from the working folder when it loads "
+                      "it; what it saves stays in memory, and nothing on the disk changes. A "
+                      "file outside the working folder is neither read nor written: it starts "
+                      "empty. A recording cut short or broken is refused with its line (status "
+                      "1).");
 
     CLI::App* kept = app.add_subcommand(
         "kept", "The kept copies of the editor (of pictures it threw away unsaved), newest "

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quildot::testing {
@@ -374,7 +377,7 @@ TEST(Timelapse, TheRecordingIsReadAsEveryOtherInput) {
 }
 
 TEST(Timelapse, TheSessionsFilesStayOutOfTheWorkingFolder) {
-    // A session that saves: its file goes to the replay's scratch folder, not here.
+    // A session that saves: its file stays in memory, not here.
     const TempDir dir;
     dir.write("s.rec", "quildot-recording 1\ninput redirected\noutput redirected\n"
                        "display hidden\nb 0 120 83 65 13 81\nend 0 5\n");
@@ -392,6 +395,65 @@ std::string pictureBytes(int width, int height, int firstColour) {
     const auto bytes =
         encodePicture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), cells);
     return {bytes.begin(), bytes.end()};
+}
+
+// Everything below `folder`, each file with its bytes.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "/";
+    }
+    return tree;
+}
+
+TEST(Timelapse, TheSessionReadsOnlyTheWorkingFolderAndWritesOnlyIntoMemory) {
+    // A session run in WORK: it loads a picture of a subfolder larger than any picture needs,
+    // paints a cell of it, saves it above the folder (over an existing file of a lower-case
+    // name), at a name from the root and back where it came from, makes a new picture and loads
+    // the saved one again.
+    const TempDir dir;
+    dir.write("notes.txt", "my notes\n");
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(work / "sub");
+    std::string picture = pictureBytes(2, 2, 40); // colours 40 41 42 43
+    picture.resize(300 * 1024, '\0');
+    { std::ofstream(work / "sub" / "pic", std::ios::binary) << picture; }
+    const std::string fromRoot = "/tmp/Q" + std::to_string(::getpid() % 10000000);
+    fs::remove(fromRoot);
+    const std::string keys =
+        "xLsub\\pic\r\rMS..\\notes.txt\rS" + fromRoot + "\rSsub\\pic\rN" + "Lsub\\pic\rQ";
+    std::ofstream(work / "s.rec") << scriptedRecording(keys);
+    const auto before = treeOf(dir.path());
+
+    const Outcome made =
+        shell(dir, "(cd work && " QUILDOT_PIC_BINARY " timelapse s.rec -o t.gif --picture)");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The names outside are told as typed, since nothing outside is looked at, not even for the
+    // spelling of a name; and nothing of them is read or written.
+    const std::string upperRoot = "/TMP/Q" + fromRoot.substr(6);
+    EXPECT_EQ(made.err, "quildot-pic: s.rec: the session names " +
+                            fs::canonical(dir.path()).string() +
+                            "/NOTES.TXT, outside the working folder: it is neither read nor "
+                            "written, and starts empty\n"
+                            "quildot-pic: s.rec: the session names " +
+                            upperRoot +
+                            ", outside the working folder: it is neither read nor written, and "
+                            "starts empty\n");
+    EXPECT_FALSE(fs::exists(fromRoot));
+    EXPECT_FALSE(fs::exists(upperRoot));
+    auto after = treeOf(dir.path());
+    after.erase("work/t.gif");
+    EXPECT_TRUE(after == before) << "the folders changed";
+    // The picture the session loaded, painted and loaded back from memory.
+    const Gif gif = readGif(dir, "work/t.gif");
+    const std::vector<std::uint8_t>& cells = gif.frames.back().pixels;
+    ASSERT_EQ(cells.size(), 625U);
+    EXPECT_EQ(std::vector<std::uint8_t>(cells.begin(), cells.begin() + 2),
+              (std::vector<std::uint8_t>{40, 15}));
+    EXPECT_EQ(std::vector<std::uint8_t>(cells.begin() + 25, cells.begin() + 27),
+              (std::vector<std::uint8_t>{42, 43}));
 }
 
 TEST(GifExport, TwoPicturesMakeTwoFramesCentredOnTheLarger) {

@@ -77,4 +77,11 @@ bool endsWithReport(const std::string& output, const std::string& message) {
                                                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
+std::string scriptedRecording(std::string_view keys) {
+    std::string text = "quildot-recording 1\ninput redirected\noutput redirected\ndisplay hidden\n";
+    for (const char key : keys)
+        text += "b 0 " + std::to_string(static_cast<unsigned char>(key)) + "\n";
+    return text + "i 0\nend 0 " + std::to_string(keys.size() + 1) + "\n";
+}
+
 } // namespace quildot::testing

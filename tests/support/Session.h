@@ -48,6 +48,10 @@ std::string startBytes();
 std::string pictureFile(std::int16_t width, std::int16_t height,
                         const std::vector<std::int16_t>& cells);
 
+// The recording of a session of these keys on redirected standard input, its texts going to
+// redirected standard output, all at time 0; the input ends after them.
+std::string scriptedRecording(std::string_view keys);
+
 // Whether `output` ends with the report line of a fatal error with this message.
 bool endsWithReport(const std::string& output, const std::string& message);
 

@@ -80,16 +80,6 @@ int accessFlags(Access access) {
     return O_RDONLY;
 }
 
-// Only the letters a to z have a case here: every other byte, those of a UTF-8 character
-// included, must be the same.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Makes a call again while a signal interrupts it.
 template <typename Call> auto retryInterrupted(Call call) {
     for (;;) {
@@ -99,6 +89,14 @@ template <typename Call> auto retryInterrupted(Call call) {
 }
 
 } // namespace
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 FileServices::OpenResult PosixFileServices::open(const std::string& path, Access access,
                                                  const CallSite& where) {

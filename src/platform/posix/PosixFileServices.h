@@ -3,6 +3,7 @@
 #include "platform/FileServices.h"
 
 #include <cstddef>
+#include <string_view>
 #include <sys/types.h>
 
 struct flock;
@@ -32,6 +33,11 @@ public:
 
 // The calls as the system answers them.
 FileSystemCalls& systemFileCalls();
+
+// Whether two names of a folder's entries are the same when the letters a to z are compared
+// without their case. Only these letters have a case here: every other byte, those of a UTF-8
+// character included, must be the same.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 // File services on a POSIX file system. Here, and only here, the system's answers (errno)
 // become ErrorCodes:
