@@ -1,10 +1,12 @@
 #include "editor/CommandLine.h"
 #include "editor/Editor.h"
+#include "editor/NoKeptCopies.h"
 #include "editor/SessionInput.h"
 #include "editor/StartRefusal.h"
 #include "picture/PictureCodec.h"
 #include "platform/DesktopConsole.h"
 #include "platform/DisplayTable.h"
+#include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixConsole.h"
 #include "platform/posix/PosixFileServices.h"
 #include "platform/posix/PosixKeptCopies.h"
@@ -14,6 +16,7 @@
 #include "platform/posix/StartFile.h"
 #include "quildot/Version.h"
 #include "recording/Recording.h"
+#include "runtime/RuntimeError.h"
 
 #include <cstdio>
 #include <memory>
@@ -151,8 +154,32 @@ int main(int argc, char** argv) {
     Keyboard keyboard(input.keys(), input.console());
     if (writer != nullptr) keyboard.setTap(*writer);
     LineInput lineInput(screen, keyboard);
-    RecordFileTable files(fileServices);
-    posix::PosixKeptCopies keptCopies;
+    // A replay writes only into its working folder, and keeps no copies: its pictures are the
+    // recorded session's, not anybody's work. The names it may not write are told once the
+    // display is given back.
+    std::vector<std::string> outsideNames;
+    std::optional<posix::ConfinedFileServices> confined;
+    if (recording) {
+        try {
+            confined.emplace(
+                fileServices, posix::ConfinedFileServices::Writes::InFolder,
+                [&outsideNames](const std::string& path) { outsideNames.push_back(path); });
+        } catch (const RuntimeError&) {
+            writeTo(stderr, "quildot: --replay: the working folder cannot be told\n");
+            return 2;
+        }
+    }
+    const auto tellOutside = [&] {
+        for (const std::string& path : outsideNames) {
+            writeTo(stderr, "quildot: --replay: " + path + " is outside the working folder " +
+                                confined->folder() + ", where a replay writes: not written\n");
+        }
+        outsideNames.clear();
+    };
+    RecordFileTable files(confined ? static_cast<FileServices&>(*confined) : fileServices);
+    posix::PosixKeptCopies personsCopies;
+    NoKeptCopies noCopies;
+    KeptCopies& keptCopies = recording ? static_cast<KeptCopies&>(noCopies) : personsCopies;
     Editor editor({screen, keyboard, lineInput, files, input.console(), input.endKeys(), *backend,
                    keptCopies},
                   options);
@@ -160,9 +187,11 @@ int main(int argc, char** argv) {
     backend->whenLost([&] {
         editor.endWithoutDisplay();
         if (writer != nullptr) writer->finish();
-        keptCopies.reportFailure();
+        personsCopies.reportFailure();
+        tellOutside();
     });
     const int status = editor.run();
+    tellOutside();
     if (writer != nullptr) {
         writer->finish();
         if (writer->failed()) {

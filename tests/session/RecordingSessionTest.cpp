@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -237,6 +239,84 @@ TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.errors.find("none.rec: No such file or directory"), std::string::npos)
         << missing.errors;
+}
+
+// Everything below `folder`, each file with its bytes (a folder as "/", a link as "->" and its
+// target).
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            tree[name] = "->" + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            tree[name] = "/";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return tree;
+}
+
+TEST(ReplaySession, WritesOnlyInsideItsWorkingFolder) {
+    // Replays in WORK of sessions that save above it (over an existing file of a lower-case
+    // name), from the root, and through a link that leads out of it: each Save fails as in a
+    // folder that may not be written, and standard error names the file.
+    const TempDir dir;
+    dir.write("notes.txt", "my notes\n");
+    const fs::path work = fs::canonical(dir.path()) / "work";
+    fs::create_directories(work / "sub");
+    fs::create_directory_symlink(dir.path(), work / "out");
+    const std::string fromRoot = "/tmp/Q" + std::to_string(::getpid() % 10000000);
+    fs::remove(fromRoot);
+    struct Escape {
+        std::string typed;
+        std::string path; // as standard error names it
+    };
+    const Escape escapes[] = {
+        {"..\\notes.txt", fs::canonical(dir.path()).string() + "/notes.txt"},
+        {fromRoot, fromRoot},
+        {"out\\esc", (work / "out" / "ESC").string()},
+    };
+    for (const Escape& escape : escapes) {
+        fs::path rec = work / "s.rec";
+        std::ofstream(rec) << scriptedRecording("xMS" + escape.typed + "\rQ");
+        const auto before = treeOf(dir.path());
+        const Ran run = runWith("", work, {"--replay", "s.rec"});
+        EXPECT_EQ(run.status, 0) << escape.typed;
+        EXPECT_TRUE(endsWithReport(run.output, "Path/File access error")) << escape.typed;
+        EXPECT_EQ(run.errors, "quildot: --replay: " + escape.path +
+                                  " is outside the working folder " + work.string() +
+                                  ", where a replay writes: not written\n");
+        EXPECT_TRUE(treeOf(dir.path()) == before) << escape.typed << ": the folders changed";
+        EXPECT_FALSE(fs::exists(fromRoot));
+    }
+    // Inside, into a folder of its own, the replay saves as the session did.
+    std::ofstream(work / "s.rec") << scriptedRecording("xSsub\\pic\rQ");
+    const Ran inside = runWith("", work, {"--replay", "s.rec"});
+    EXPECT_EQ(inside.status, 0);
+    EXPECT_EQ(inside.errors, "");
+    EXPECT_EQ(fs::file_size(work / "sub" / "PIC"), 80130U);
+}
+
+TEST(ReplaySession, KeepsNoCopiesOfThePicturesItThrowsAway) {
+    // A session that ends with a painted cell unsaved keeps a copy of it; its replays do not.
+    const TempDir dir;
+    const TempDir state;
+    const fs::path kept = state.path() / "quildot" / "kept";
+    const auto run = [&](const std::string& keys, std::vector<std::string> arguments) {
+        RunningSession::Options options;
+        options.environment = {{"XDG_STATE_HOME", state.path().string()}};
+        options.arguments = std::move(arguments);
+        RunningSession session(keys, dir.path(), options);
+        EXPECT_EQ(session.waitFor(30s), 0);
+    };
+    run("x\rMQ", {"--record", "s.rec"});
+    ASSERT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);
+    for (int replay = 0; replay < 3; ++replay)
+        run("", {"--replay", "s.rec", "--speed", "0"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);
 }
 
 // Feeds `data` into the FIFO at `path` once a reader opens it, `times` times over (0: until the

@@ -175,13 +175,13 @@ def main():
         assert files == {} and copies == [], "a stopped replay saved %r, kept %r" % (
             sorted(files), copies)
         # At the recorded pace, the break while the Save's question waits for its answer: the
-        # replay ends there, as after Q, and the painted picture is kept, not lost.
+        # replay ends there, as after Q. The painted picture is the recorded session's, not
+        # anybody's work: no copy of it is kept.
         stopped, _, files, copies = replay(binary, top, "break-at-question", recording, "1",
                                            [(asked + 0.2, BREAK)], 4)
         assert stopped < asked + 1.0, "the break key ended the replay after %.2f s" % stopped
         assert files == {}, "a replay stopped at the question saved %r" % sorted(files)
-        assert len(copies) == 1 and cells_of(copies[0]) == cells_of(
-            os.path.join(top, "session", "PIC")), "kept %r" % copies
+        assert copies == [], "a replay kept %r" % copies
         print("ok   break key: in the command loop and at a question")
 
 
