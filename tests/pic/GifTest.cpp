@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -220,6 +221,59 @@ TEST(Timelapse, APointerStrokeIsOneFrameAndPaintsAsItDid) {
     for (int x = 0; x < 25; ++x)
         EXPECT_EQ(cells[static_cast<std::size_t>(2 * 25 + x)], x >= 2 && x <= 5 ? 15 : 0) << x;
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 4);
+}
+
+// Each use of a tool is one frame, painted as the session painted it: a line chosen in the panel,
+// a Shift+press from the line's end, a fill with the middle button. In a recording of version 1
+// the key 2 chose no tool yet, and chooses none in its time-lapse.
+TEST(Timelapse, ToolsReplayAsTheyPainted) {
+    const std::string header =
+        "input terminal\noutput terminal\ndisplay shown\noption pointer\nk 100 120 45\n";
+    const TempDir dir;
+    dir.write("tools.rec", "quildot-recording 2\n" + header +
+                               "t 150 tool line\n"
+                               "p 200 press primary 2 2\np 250 move primary 60 60\n"
+                               "p 300 move primary 22 12\np 350 release primary 22 12\n"
+                               "p 400 press primary 42 2 shift\np 450 release primary 42 2 shift\n"
+                               "k 500 67 46\nk 510 51 4\nk 520 13 28\n" // colour 3
+                               "p 600 press middle 100 100\np 650 release middle 100 100\n"
+                               "k 700 81 16\nend 700 14\n");
+    const Outcome made = pic(dir, "timelapse tools.rec -o p.gif --picture");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Gif picture = readGif(dir, "p.gif");
+    // The empty picture, the line, the Shift line, the fill; colour 3 changes no cell.
+    ASSERT_EQ(picture.frames.size(), 4U);
+    const auto cellsAt = [&picture](std::size_t frame) {
+        std::map<std::pair<int, int>, int> cells;
+        const std::vector<std::uint8_t>& pixels = picture.frames[frame].pixels;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 25; ++x)
+                if (const int c = pixels[static_cast<std::size_t>(y * 25 + x)]; c != 0)
+                    cells[{x, y}] = c;
+        return cells;
+    };
+    std::map<std::pair<int, int>, int> painted{
+        {{0, 0}, 15}, {{1, 1}, 15}, {{2, 1}, 15}, {{3, 2}, 15}, {{4, 2}, 15}};
+    EXPECT_EQ(cellsAt(1), painted);
+    painted.insert({{{5, 1}, 15}, {{6, 1}, 15}, {{7, 0}, 15}, {{8, 0}, 15}});
+    EXPECT_EQ(cellsAt(2), painted) << "the Shift line starts on the line's end";
+    // The black joined to (20, 20) through the sides of cells: not the pocket above the lines,
+    // whose cells touch the rest only at the lines' diagonal steps.
+    const std::set<std::pair<int, int>> pocket{{1, 0}, {2, 0}, {3, 0}, {4, 0},
+                                               {5, 0}, {6, 0}, {3, 1}, {4, 1}};
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x)
+            if (!pocket.contains({x, y})) painted.insert({{x, y}, 3}); // where no 15 is
+    EXPECT_EQ(cellsAt(3), painted) << "the black around the lines filled with 3";
+
+    dir.write("old.rec", "quildot-recording 1\n" + header +
+                             "k 150 50 3\n" // 2, which chose nothing then
+                             "p 200 press primary 2 2\np 250 move primary 22 2\n"
+                             "p 300 move primary 22 22\np 350 release primary 22 22\n"
+                             "k 700 81 16\nend 700 7\n");
+    ASSERT_EQ(pic(dir, "timelapse old.rec -o o.gif --picture").status, 0);
+    const std::vector<std::uint8_t> old = readGif(dir, "o.gif").frames.back().pixels;
+    EXPECT_EQ(std::count(old.begin(), old.end(), 15), 9) << "a stroke round the corner, no line";
 }
 
 // A session of `keys` keys, `msPerKey` apart: the title, draw mode on, the cursor sweeping the
