@@ -24,15 +24,16 @@ def editor_environment():
 
 
 class PtyProgram:
-    """`argv` run as `path` on a fresh pseudo-terminal of the size above, in `folder`, its kept
-    copies under `state`; what it writes to the terminal collects in `output`."""
+    """`argv` run as `path` on a fresh pseudo-terminal of the size above (or `size`: columns, rows
+    and pixels), in `folder`, its kept copies under `state`; what it writes to the terminal
+    collects in `output`."""
 
-    def __init__(self, path, argv, folder, state):
+    def __init__(self, path, argv, folder, state, size=(COLUMNS, ROWS, WIDTH_PX, HEIGHT_PX)):
         self.output = b""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
-            set_size(0)
+            set_size(0, *size)
             env = editor_environment()
             env["XDG_STATE_HOME"] = state
             os.execve(path, argv, env)

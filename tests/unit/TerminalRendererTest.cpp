@@ -510,6 +510,11 @@ TEST(PixelLayout, TheLargestFourToThreePictureWithinTheTerminalAndItsLimit) {
         {300, 100, 10, 20, 300, 300, std::nullopt},
         // The cell size not known: the picture at 320 x 240 in the corner.
         {80, 24, 0, 0, 0, 0, PixelLayout{}},
+        // Larger than any screen: the image is at most 8192 pixels a side, whatever the sizes
+        // multiply to.
+        {10000, 5000, 10, 20, 0, 0, PixelLayout{25, 8000, 6000, 9, 54, 10, 20}},
+        {65535, 65535, 2147483647, 2147483647, 0, 0,
+         PixelLayout{25, 8000, 6000, 0, 0, 2147483647, 2147483647}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(terminal::fitPicture(k.columns, k.rows, k.cw, k.ch, k.maxWidth, k.maxHeight),

@@ -1,6 +1,7 @@
 #include "platform/terminal/PixelRenderer.h"
 
 #include "platform/posix/SharedLibrary.h"
+#include "platform/terminal/TerminalReplies.h"
 
 #include <algorithm>
 #include <zlib.h>
@@ -94,10 +95,16 @@ std::optional<PixelLayout> fitPicture(int columns, int rows, int cellWidth, int 
     if (cellWidth <= 0 || cellHeight <= 0) return layout; // the picture as it is
     layout.cellWidth = cellWidth;
     layout.cellHeight = cellHeight;
-    const int areaWidth = columns * cellWidth;
-    const int areaHeight = (rows - 1) * cellHeight;
-    const int widest = maxWidth > 0 ? std::min(areaWidth, maxWidth) : areaWidth;
-    const int tallest = maxHeight > 0 ? std::min(areaHeight, maxHeight) : areaHeight;
+    // In 64 bits, whatever the terminal said, and never more than a screen can hold.
+    const auto cap = [](std::int64_t pixels, int limit) {
+        const std::int64_t most =
+            limit > 0 ? std::min(limit, largestWindowPixels) : std::int64_t{largestWindowPixels};
+        return static_cast<int>(std::clamp<std::int64_t>(pixels, 0, most));
+    };
+    const int areaWidth = cap(std::int64_t{columns} * cellWidth, 0);
+    const int areaHeight = cap(std::int64_t{rows - 1} * cellHeight, 0);
+    const int widest = cap(areaWidth, maxWidth);
+    const int tallest = cap(areaHeight, maxHeight);
     const int scale = std::min(widest / screenWidth, tallest / (screenHeight * 6 / 5));
     if (scale >= 1) {
         layout.scale = scale;
@@ -153,11 +160,11 @@ PixelRenderer::Rectangle PixelRenderer::imageArea(const Rectangle& source) const
 // The image pixels of `area` into rgb_, 3 bytes a pixel.
 void PixelRenderer::scaledRgb(FramebufferView framebuffer, const Rectangle& area) {
     const int k = layout_.scale;
-    rgb_.resize(static_cast<std::size_t>(area.width * area.height * 3));
+    rgb_.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3);
     std::size_t at = 0;
     int previousRow = -1;
     std::size_t previousStart = 0;
-    const auto rowBytes = static_cast<std::size_t>(area.width * 3);
+    const auto rowBytes = static_cast<std::size_t>(area.width) * 3;
     for (int y = area.y; y < area.y + area.height; ++y) {
         const int sy = sourceRow(y);
         if (sy == previousRow) { // the same picture row again

@@ -29,8 +29,9 @@ struct PixelLayout {
 // The largest picture at 4:3 with a whole number of image pixels a picture pixel across that
 // fits `columns` x `rows` cells of the given pixels (the last row stays free, so that an image
 // never makes the terminal scroll) and, where `maxWidth` and `maxHeight` are not 0, that many
-// pixels; centred. When not even 320 x 240 fits, the picture in square pixels if that fits;
-// otherwise nullopt. An unknown cell size gives the picture at 320 x 240 in the top-left corner.
+// pixels; never more than largestWindowPixels a side; centred. When not even 320 x 240 fits, the
+// picture in square pixels if that fits; otherwise nullopt. An unknown cell size gives the picture
+// at 320 x 240 in the top-left corner.
 std::optional<PixelLayout> fitPicture(int columns, int rows, int cellWidth, int cellHeight,
                                       int maxWidth, int maxHeight);
 

@@ -336,9 +336,12 @@ void TerminalBackend::chooseMode() {
         size.ws_col = 80;
         size.ws_row = 24;
     }
-    const bool resized = size.ws_col != columns_ || size.ws_row != rows_;
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
+    // A terminal larger than a screen can hold is taken as the largest that can be.
+    const int columns = std::min<int>(size.ws_col, terminal::largestCellCount);
+    const int rows = std::min<int>(size.ws_row, terminal::largestCellCount);
+    const bool resized = columns != columns_ || rows != rows_;
+    columns_ = columns;
+    rows_ = rows;
 
     const TerminalReplies& now = decoder_.replies();
     int cellWidth = now.cellWidth;
@@ -347,8 +350,14 @@ void TerminalBackend::chooseMode() {
     if (cellHeight <= 0 && now.windowHeight > 0) cellHeight = now.windowHeight / rows_;
     if (cellWidth <= 0 && size.ws_xpixel > 0) cellWidth = size.ws_xpixel / columns_;
     if (cellHeight <= 0 && size.ws_ypixel > 0) cellHeight = size.ws_ypixel / rows_;
-    cellWidth_ = cellWidth;
-    cellHeight_ = cellHeight;
+    cellWidth_ = std::min(cellWidth, terminal::largestCellPixels);
+    cellHeight_ = std::min(cellHeight, terminal::largestCellPixels);
+    cellWidth = cellWidth_;
+    cellHeight = cellHeight_;
+    // The image is never larger than the terminal's window, where the terminal tells it.
+    const auto within = [](int limit, int window) {
+        return limit > 0 && window > 0 ? std::min(limit, window) : std::max(limit, window);
+    };
 
     // Until the answers to the further questions are in, a sixel terminal's limits are unknown:
     // characters meanwhile.
@@ -358,11 +367,13 @@ void TerminalBackend::chooseMode() {
                        (capabilities_.colorRegisters == 0 || capabilities_.colorRegisters >= 256);
     std::optional<terminal::PixelLayout> layout;
     if (kitty) {
-        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight, 0, 0);
+        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight, now.windowWidth,
+                                      now.windowHeight);
     } else if (sixel) {
         // The largest image follows the window in some terminals: the latest answer holds.
-        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight, now.graphicsWidth,
-                                      now.graphicsHeight);
+        layout = terminal::fitPicture(columns_, rows_, cellWidth, cellHeight,
+                                      within(now.graphicsWidth, now.windowWidth),
+                                      within(now.graphicsHeight, now.windowHeight));
     }
     if (layout) {
         const PixelProtocol protocol = kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel;

@@ -58,8 +58,8 @@ bool readReply(TerminalReplies& replies, const ControlSequence& sequence) {
         } else if (sequence.final == 'S' && params.at(1, -1) == 0) {
             if (params.at(0, 0) == 1) replies.colorRegisters = params.at(2, 0);
             if (params.at(0, 0) == 2) {
-                replies.graphicsWidth = params.at(2, 0);
-                replies.graphicsHeight = params.at(3, 0);
+                replies.graphicsWidth = std::clamp(params.at(2, 0), 0, largestWindowPixels);
+                replies.graphicsHeight = std::clamp(params.at(3, 0), 0, largestWindowPixels);
             }
         }
         return true;
@@ -67,11 +67,11 @@ bool readReply(TerminalReplies& replies, const ControlSequence& sequence) {
     if (sequence.prefix != 0) return true; // DA2 and other answers nobody asked for
     if (sequence.final == 't') {
         if (params.at(0, 0) == 6) {
-            replies.cellHeight = params.at(1, 0);
-            replies.cellWidth = params.at(2, 0);
+            replies.cellHeight = std::clamp(params.at(1, 0), 0, largestCellPixels);
+            replies.cellWidth = std::clamp(params.at(2, 0), 0, largestCellPixels);
         } else if (params.at(0, 0) == 4) {
-            replies.windowHeight = params.at(1, 0);
-            replies.windowWidth = params.at(2, 0);
+            replies.windowHeight = std::clamp(params.at(1, 0), 0, largestWindowPixels);
+            replies.windowWidth = std::clamp(params.at(2, 0), 0, largestWindowPixels);
         }
         return true;
     }

@@ -10,6 +10,13 @@
 
 namespace quildot::terminal {
 
+// The most of a terminal's sizes that is believed: no screen holds a larger window (an 8K screen
+// is 7680 x 4320 pixels) or cell, so a larger answer is taken as this much, and the images made
+// from them stay of a size a screen can show.
+inline constexpr int largestWindowPixels = 8192; // a side of the text area, or of a sixel image
+inline constexpr int largestCellPixels = 512;    // a side of a cell
+inline constexpr int largestCellCount = 4096;    // columns, or rows
+
 // What the terminal said about itself in answer to the queries. Counters let a caller see that
 // a reply arrived after it asked.
 struct TerminalReplies {
@@ -19,7 +26,8 @@ struct TerminalReplies {
     int kittyGraphicsErrors = 0;        // error answers to graphics commands after the query
     bool kittyKeyboard = false;         // the keyboard flags query was answered
     std::string version;                // the XTVERSION text, e.g. "tmux 3.3a"
-    int cellWidth = 0;                  // pixels of one cell, from CSI 16 t
+    // The sizes below are capped at the largest above.
+    int cellWidth = 0; // pixels of one cell, from CSI 16 t
     int cellHeight = 0;
     int windowWidth = 0; // pixels of the text area, from CSI 14 t
     int windowHeight = 0;
