@@ -29,25 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::optional<std::vector<long>> cardinals(::Display* display, Window window, const char* name,
-                                           Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
-                           &actual, &format, &count, &after, &data) != Success ||
-        actual != type || format != 32) {
-        if (data != nullptr) XFree(data);
-        return std::nullopt;
-    }
-    const auto* items = reinterpret_cast<const long*>(data);
-    std::vector<long> values(items, items + count);
-    XFree(data);
-    return values;
-}
-
 template <typename Condition> bool waitUntil(Condition condition) {
     const auto deadline = Clock::now() + 10s;
     while (!condition()) {
@@ -56,55 +37,6 @@ template <typename Condition> bool waitUntil(Condition condition) {
     }
     return true;
 }
-
-// openbox on the server for the test's lifetime. A panel along the bottom of the screen is
-// what its margin stands for: the window manager takes it off the work area (_NET_WORKAREA),
-// which is what SDL's usable bounds are.
-class Desktop {
-public:
-    Desktop(const XServer& x, int panelHeight) : display_(x.display()) {
-        config_.write("rc.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                                "  <margins><top>0</top><bottom>" +
-                                    std::to_string(panelHeight) +
-                                    "</bottom><left>0</left><right>0</right></margins>\n"
-                                    "</openbox_config>\n");
-        const std::string file = (config_.path() / "rc.xml").string();
-        manager_ = ::fork();
-        if (manager_ == 0) {
-            ::setenv("DISPLAY", x.name().c_str(), 1);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            ::execlp("openbox", "openbox", "--sm-disable", "--config-file", file.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const int height = DisplayHeight(display_, DefaultScreen(display_));
-        if (!waitUntil([&] {
-                const auto area = workArea();
-                return area && area->size() >= 4 && (*area)[3] == height - panelHeight;
-            })) {
-            throw std::runtime_error("openbox gave no work area (apt-get install openbox)");
-        }
-    }
-    ~Desktop() {
-        ::kill(manager_, SIGTERM);
-        ::waitpid(manager_, nullptr, 0);
-    }
-    Desktop(const Desktop&) = delete;
-    Desktop& operator=(const Desktop&) = delete;
-
-    // x, y, width, height of the usable area.
-    [[nodiscard]] std::optional<std::vector<long>> workArea() const {
-        return cardinals(display_, DefaultRootWindow(display_), "_NET_WORKAREA", XA_CARDINAL);
-    }
-
-private:
-    TempDir config_;
-    ::Display* display_;
-    pid_t manager_ = -1;
-};
 
 struct ScreenCase {
     const char* screen;

@@ -4,6 +4,7 @@
 #include "screen/Screen.h"
 #include "support/EditorHarness.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -142,6 +143,66 @@ Window findMapped(::Display* display, Window under, const std::string& title) {
 }
 
 } // namespace
+
+std::optional<std::vector<long>> cardinals(::Display* display, unsigned long window,
+                                           const char* name, unsigned long type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                           &actual, &format, &count, &after, &data) != Success ||
+        actual != type || format != 32) {
+        if (data != nullptr) XFree(data);
+        return std::nullopt;
+    }
+    const auto* items = reinterpret_cast<const long*>(data);
+    std::vector<long> values(items, items + count);
+    XFree(data);
+    return values;
+}
+
+Desktop::Desktop(const XServer& x, int panelHeight) : display_(x.display()) {
+    config_.write("rc.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                            "  <margins><top>0</top><bottom>" +
+                                std::to_string(panelHeight) +
+                                "</bottom><left>0</left><right>0</right></margins>\n"
+                                "</openbox_config>\n");
+    const std::string file = (config_.path() / "rc.xml").string();
+    manager_ = ::fork();
+    if (manager_ == 0) {
+        ::setenv("DISPLAY", x.name().c_str(), 1);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        ::execlp("openbox", "openbox", "--sm-disable", "--config-file", file.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const int height = DisplayHeight(display_, DefaultScreen(display_));
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+        const auto area = workArea();
+        if (area && area->size() >= 4 && (*area)[3] == height - panelHeight) return;
+        if (Clock::now() > deadline) {
+            ::kill(manager_, SIGTERM);
+            ::waitpid(manager_, nullptr, 0);
+            throw std::runtime_error("openbox gave no work area (apt-get install openbox)");
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Desktop::~Desktop() {
+    ::kill(manager_, SIGTERM);
+    ::waitpid(manager_, nullptr, 0);
+}
+
+std::optional<std::vector<long>> Desktop::workArea() const {
+    return cardinals(display_, DefaultRootWindow(display_), "_NET_WORKAREA", XA_CARDINAL);
+}
 
 void XServer::killClient(unsigned long window) {
     XKillClient(display_, window);

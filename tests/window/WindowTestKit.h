@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/GoldenImage.h"
+#include "support/Session.h"
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +76,30 @@ private:
     std::string name_;
     _XDisplay* display_ = nullptr;
 };
+
+// openbox on the server for the test's lifetime. A panel along the bottom of the screen is
+// what its margin stands for: the window manager takes it off the work area (_NET_WORKAREA),
+// which is what SDL's usable bounds are.
+class Desktop {
+public:
+    explicit Desktop(const XServer& x, int panelHeight = 0);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // x, y, width, height of the usable area.
+    [[nodiscard]] std::optional<std::vector<long>> workArea() const;
+
+private:
+    TempDir config_;
+    _XDisplay* display_;
+    pid_t manager_ = -1;
+};
+
+// The 32-bit items of the window's property `name` of type `type` (an Atom), when it has it in
+// that form.
+std::optional<std::vector<long>> cardinals(_XDisplay* display, unsigned long window,
+                                           const char* name, unsigned long type);
 
 // The real binary on a pseudo-terminal (standard input and output are terminals, as for a
 // person at the keyboard), with its window on `server`. With `Input::Pipe` its standard input

@@ -253,6 +253,11 @@ private:
     }
 
     void handle(const SDL_Event& event) {
+        // Shift as the key events so far leave it, not as it is at the end of the burst being
+        // handled: a Shift+click and the Shift's release may come in one.
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            shiftHeld_ = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+        }
         if (redoChord_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_z &&
             (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0 &&
             (event.key.keysym.mod & KMOD_ALT) == 0) {
@@ -269,7 +274,11 @@ private:
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
             case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                shiftHeld_ = (SDL_GetModState() & KMOD_SHIFT) != 0;
+                break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
+                shiftHeld_ = false;
                 translator_.focusLost();
                 tracker_.lose(events_);
                 break;
@@ -300,7 +309,7 @@ private:
             if (const auto button = buttonOf(event.button.button)) {
                 if (pressPanel(*button, event.button.x, event.button.y)) break;
                 tracker_.press(*button, screenPixel(event.button.x, event.button.y), events_,
-                               (SDL_GetModState() & KMOD_SHIFT) != 0);
+                               shiftHeld_);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -542,6 +551,7 @@ private:
     KeyTranslator translator_{keys_};
     bool pointer_ = false;   // pointer events are queued (--pointer)
     bool redoChord_ = false; // Ctrl+Shift+Z types Ctrl+Y (--undo)
+    bool shiftHeld_ = false; // as the key events handled so far left it
     PointerTracker tracker_;
     bool closeRequested_ = false;
     bool closed_ = false;
