@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/MemoryConsole.h"
 #include "editor/MemoryKeptCopies.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -14,18 +14,16 @@ namespace quildot {
 struct EditorOnHeadless {
     HeadlessBackend backend;
     MemoryConsole console{false, false};
-    Screen screen{backend, backend, console};
-    Keyboard keyboard{backend, console};
-    LineInput lineInput{screen, keyboard};
     posix::PosixFileServices fileServices;
-    RecordFileTable files{fileServices};
     MemoryKeptCopies keptCopies;
-    Editor editor;
+    EditorSession session;
+    Screen& screen;
+    Keyboard& keyboard;
+    Editor& editor;
 
     explicit EditorOnHeadless(KeptCopies* kept = nullptr, EditorOptions options = {})
-        : editor{{screen, keyboard, lineInput, files, console, backend, backend,
-                  kept != nullptr ? *kept : keptCopies},
-                 options} {
+        : session({backend, console, fileServices, kept != nullptr ? *kept : keptCopies}, options),
+          screen(session.screen()), keyboard(session.keyboard()), editor(session.editor()) {
         screen.open();
         editor.buildCursorImage();
         editor.newPicture();

@@ -1,7 +1,7 @@
 // Any file content loads without a crash or a read outside the picture grid, and what Load
 // leaves in the editor can be saved again.
 #include "WorkFolder.h"
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/MemoryConsole.h"
 #include "editor/MemoryKeptCopies.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -23,24 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HeadlessBackend backend;
     MemoryConsole console(false, false); // the answers to the prompts are standard input
     console.feed("in\rout\r");
-    Screen screen(backend, backend, console);
-    Keyboard keyboard(backend, console);
-    LineInput lineInput(screen, keyboard);
     // IN is read from the folder; OUT stays in memory.
     posix::PosixFileServices disk;
     posix::ConfinedFileServices fileServices(disk, posix::ConfinedFileServices::Writes::InMemory,
                                              {});
-    RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor({screen, keyboard, lineInput, files, console, backend, backend, keptCopies});
-    screen.open();
+    EditorSession session({backend, console, fileServices, keptCopies}, {});
+    Editor& editor = session.editor();
+    session.screen().open();
     editor.buildCursorImage();
     editor.newPicture();
     try {
         editor.loadPicture();
     } catch (const RuntimeError&) {
         // A file whose record numbers leave 16 bits ends the program here; nothing to save.
-        files.closeAll();
+        session.files().closeAll();
         return 0;
     }
     editor.savePicture(); // must not raise: the editor holds a picture it can show and save

@@ -2,10 +2,9 @@
 // refused with a line of its own, or it is a whole recording whose lines read back the same and
 // that replays through the editor off-screen, at once, until the editor or the recording ends.
 #include "WorkFolder.h"
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/MemoryConsole.h"
 #include "editor/MemoryKeptCopies.h"
-#include "editor/SessionInput.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixFileServices.h"
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // A replay may load files: from a folder of its own, which nothing is ever written to.
@@ -46,20 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The replay wired as the program wires it.
     HeadlessBackend backend;
     MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
-    SessionInput input(memory, backend);
-    input.replay(recording, 0);
-    Screen screen(backend, backend, input.console());
-    Keyboard keyboard(input.keys(), input.console());
-    LineInput lineInput(screen, keyboard);
     // What the replay saves stays in memory, wherever the recording names it.
     posix::PosixFileServices disk;
     posix::ConfinedFileServices fileServices(disk, posix::ConfinedFileServices::Writes::InMemory,
                                              {});
-    RecordFileTable files(fileServices);
     MemoryKeptCopies keptCopies;
-    Editor editor(
-        {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
-        withRecordedOptions({}, recording));
-    editor.run();
+    SessionPlan plan;
+    plan.replay = &recording;
+    plan.speed = 0;
+    EditorSession({backend, memory, fileServices, keptCopies}, {}, std::move(plan)).run();
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "editor/CommandLine.h"
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/NoKeptCopies.h"
-#include "editor/SessionInput.h"
 #include "editor/StartRefusal.h"
 #include "picture/PictureCodec.h"
 #include "platform/DesktopConsole.h"
@@ -23,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace quildot;
@@ -135,25 +135,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A replay does with the keys what the recorded session did: its options come with it.
-    EditorOptions options{line.pointer, line.undo, line.desktop};
+    EditorOptions options{.pointer = line.pointer, .undo = line.undo};
     if (recording) options = withRecordedOptions(options, *recording);
     // The title names the file for those who draw with the pointer or opened one; a window
     // started with no option at all keeps its plain "QUILDOT", and nobody sees an off-screen one.
     options.title = backend->visible() && (line.desktop || options.pointer || !line.file.empty());
-    SessionInput input(console, *backend);
-    if (recording) input.replay(*recording, line.speed);
-    RecordingWriter* writer = nullptr;
-    if (recordFile) {
-        writer = &input.record(
-            [&recordFile](std::string_view bytes) { return recordFile->write(bytes); },
-            backend->visible(), recordedOptionsOf(options));
-        const RecordingWriter::Pending pending = writer->pending();
-        recordFile->writeOnCrash(pending.data, pending.size, pending.complete, pending.writer);
-    }
-    Screen screen(*backend, *backend, input.console());
-    Keyboard keyboard(input.keys(), input.console());
-    if (writer != nullptr) keyboard.setTap(*writer);
-    LineInput lineInput(screen, keyboard);
     // A replay writes only into its working folder, and keeps no copies: its pictures are the
     // recorded session's, not anybody's work. The names it may not write are told once the
     // display is given back.
@@ -176,28 +162,33 @@ int main(int argc, char** argv) {
         }
         outsideNames.clear();
     };
-    RecordFileTable files(confined ? static_cast<FileServices&>(*confined) : fileServices);
+    FileServices& files = confined ? static_cast<FileServices&>(*confined) : fileServices;
     posix::PosixKeptCopies personsCopies;
     NoKeptCopies noCopies;
     KeptCopies& keptCopies = recording ? static_cast<KeptCopies&>(noCopies) : personsCopies;
-    Editor editor({screen, keyboard, lineInput, files, input.console(), input.endKeys(), *backend,
-                   keptCopies},
-                  options);
-    editor.loadAtStart(startFile.typedName, startFile.file);
-    backend->whenLost([&] {
-        editor.endWithoutDisplay();
-        if (writer != nullptr) writer->finish();
+    SessionPlan plan;
+    plan.replay = recording ? &*recording : nullptr;
+    plan.speed = line.speed;
+    if (recordFile) {
+        plan.record = [&recordFile](std::string_view bytes) { return recordFile->write(bytes); };
+    }
+    plan.startFile = startFile.typedName;
+    plan.startPath = startFile.file;
+    plan.whenLost = [&] {
         personsCopies.reportFailure();
         tellOutside();
-    });
-    const int status = editor.run();
-    tellOutside();
+    };
+    EditorSession session({*backend, console, files, keptCopies}, options, std::move(plan));
+    RecordingWriter* writer = session.writer();
     if (writer != nullptr) {
-        writer->finish();
-        if (writer->failed()) {
-            writeTo(stderr, "quildot: --record " + line.recordFile + ": " + recordFile->failure() +
-                                "; the recording ends early\n");
-        }
+        const RecordingWriter::Pending pending = writer->pending();
+        recordFile->writeOnCrash(pending.data, pending.size, pending.complete, pending.writer);
+    }
+    const int status = session.run();
+    tellOutside();
+    if (writer != nullptr && writer->failed()) {
+        writeTo(stderr, "quildot: --record " + line.recordFile + ": " + recordFile->failure() +
+                            "; the recording ends early\n");
     }
     return status;
 }

@@ -1,9 +1,8 @@
 #include "pic/Timelapse.h"
 
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/MemoryConsole.h"
 #include "editor/NoKeptCopies.h"
-#include "editor/SessionInput.h"
 #include "pic/Commands.h"
 #include "pic/Files.h"
 #include "pic/GifAnimation.h"
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace quildot::pic {
 
@@ -67,16 +67,13 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
 
     CaptureBackend backend(recording.header.displayShown);
     MemoryConsole memory(recording.header.inputTerminal, recording.header.outputTerminal);
-    SessionInput input(memory, backend);
-    Replay& replay = input.replay(recording, 0);
-    Screen screen(backend, backend, input.console());
-    Keyboard keyboard(input.keys(), input.console());
-    LineInput lineInput(screen, keyboard);
-    RecordFileTable files(fileServices);
     NoKeptCopies keptCopies;
-    Editor editor(
-        {screen, keyboard, lineInput, files, input.console(), input.endKeys(), backend, keptCopies},
-        withRecordedOptions({}, recording));
+    SessionPlan plan;
+    plan.replay = &recording;
+    plan.speed = 0;
+    EditorSession session({backend, memory, fileServices, keptCopies}, {}, std::move(plan));
+    Replay& replay = *session.replay();
+    const Editor& editor = session.editor();
 
     PictureSize largest{1, 1};
     std::vector<std::uint8_t> image(picture ? static_cast<std::size_t>(canvas.width) *
@@ -118,7 +115,7 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
         shownSince = event.time;
     });
     backend.onClose = capture; // the last screen, before the display goes
-    editor.run();
+    session.run();
     return largest;
 }
 

@@ -1,6 +1,6 @@
 // The browser's entry point: the editor on the page's canvas, its files on drive C in the
 // browser's storage. When the program ends the page says so and offers to start it again.
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "picture/PictureCodec.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebPage.h"
@@ -56,15 +56,10 @@ int main(int argc, char** argv) {
     for (;;) {
         {
             WebBackend backend(web::handlePageRequest);
-            Screen screen(backend, backend, console);
-            Keyboard keyboard(backend, console);
-            LineInput lineInput(screen, keyboard);
-            RecordFileTable files(fileServices);
-            Editor editor(
-                {screen, keyboard, lineInput, files, console, backend, backend, keptCopies},
-                options);
+            EditorSession session({backend, console, fileServices, keptCopies}, options);
+            Editor& editor = session.editor();
             runningEditor = &editor;
-            editor.run();
+            session.run();
             runningEditor = nullptr;
         }
         quildot_page_show_ended();

@@ -1,5 +1,7 @@
 #include "support/EditorHarness.h"
 
+#include <utility>
+
 namespace quildot::testing {
 
 void ScriptedBackend::type(std::string_view characters) {
@@ -11,10 +13,12 @@ void ScriptedBackend::wait() {
     if (keys_.empty()) exhausted_ = true;
 }
 
-EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal, EditorOptions options)
-    : console(stdinTerminal, stdoutTerminal), screen(keys, keys, console), keyboard(keys, console),
-      lineInput(screen, keyboard), files(fileServices),
-      editor({screen, keyboard, lineInput, files, console, keys, keys, keptCopies}, options) {}
+EditorHarness::EditorHarness(bool stdinTerminal, bool stdoutTerminal, EditorOptions options,
+                             SessionPlan plan)
+    : console(stdinTerminal, stdoutTerminal),
+      session({keys, console, fileServices, keptCopies}, options, std::move(plan)),
+      screen(session.screen()), keyboard(session.keyboard()), lineInput(session.lineInput()),
+      files(session.files()), editor(session.editor()) {}
 
 std::string rowText(const std::array<std::uint8_t, framebufferSize>& pixels, int row) {
     std::string text;

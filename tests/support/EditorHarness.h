@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/Editor.h"
+#include "editor/EditorSession.h"
 #include "editor/MemoryConsole.h"
 #include "editor/MemoryKeptCopies.h"
 #include "platform/Backend.h"
@@ -78,21 +78,22 @@ using FakeConsole = MemoryConsole;
 class EditorHarness {
 public:
     explicit EditorHarness(bool stdinTerminal = true, bool stdoutTerminal = true,
-                           EditorOptions options = {});
+                           EditorOptions options = {}, SessionPlan plan = {});
     explicit EditorHarness(EditorOptions options) : EditorHarness(true, true, options) {}
 
     ScriptedBackend keys;
     FakeConsole console;
-    Screen screen;
-    Keyboard keyboard;
-    LineInput lineInput;
     FakeFileServices fileServices; // the real file system, unless a test plans a fault
-    RecordFileTable files;
     MemoryKeptCopies keptCopies;
-    Editor editor;
+    EditorSession session;
+    Screen& screen;
+    Keyboard& keyboard;
+    LineInput& lineInput;
+    RecordFileTable& files;
+    Editor& editor;
 
     // Runs the editor until the script is used up; returns the exit status.
-    int run() { return editor.run(); }
+    int run() { return session.run(); }
     [[nodiscard]] const std::array<std::uint8_t, framebufferSize>& pixels() const {
         return screen.framebuffer();
     }
