@@ -3,33 +3,140 @@
 // the service worker that keeps the page usable offline. The editor itself is quildot.js.
 'use strict';
 
-// The pointer paints on the canvas unless the exact editor, keys only, was chosen (it is read
-// as the program starts: the switch reloads the page).
+// The pointer paints on the canvas and Ctrl+Z undoes unless the exact editor, keys only, was
+// chosen (it is read as the program starts: the switch reloads the page).
 var quildotExact = false;
 try { quildotExact = localStorage.getItem('quildot-exact') === '1'; } catch (e) {}
 
 var Module = {
   canvas: document.getElementById('screen'),
-  arguments: quildotExact ? [] : ['--pointer'],
+  arguments: quildotExact ? [] : ['--pointer', '--undo'],
   // The chart waits for the first frame: it is not needed before the picture is shown.
   onPalette: function(rgba) { setTimeout(function() { QuildotPage.drawChart(rgba); }, 0); },
   onFilesChanged: function() {
     QuildotPage.listFiles();
     QuildotPage.listKept();
   },
+  onStatus: function(status) { QuildotPage.showStatus(status); },
+  onPresent: function() { QuildotPage.followPicture(); },
 };
 
 var QuildotPage = {
-  // The largest whole number of times the 320 x 240 box that fits, in the screen's own pixels
-  // (so that it stays crisp where a page pixel is more than one of them), centred on black.
-  fitScreen: function() {
+  // How the screen is shown in its box: `zoom` times the whole screen at its crisp size, moved
+  // by (x, y) CSS pixels; on a narrow screen the picture's cells large (`picture`), following
+  // the picture's size.
+  view: {zoom: 1, x: 0, y: 0, picture: null, size: 0},
+
+  // CSS pixels a screen pixel is wide at zoom 1: the largest whole number of times the 320 x 240
+  // box that fits, in the screen's own pixels (so that it stays crisp where a page pixel is more
+  // than one of them).
+  unit: function() {
     var box = document.getElementById('screen-box');
-    var canvas = document.getElementById('screen');
     var ratio = window.devicePixelRatio || 1;
-    var scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / 320,
-                                                box.clientHeight * ratio / 240)));
-    canvas.style.width = 320 * scale / ratio + 'px';
-    canvas.style.height = 240 * scale / ratio + 'px';
+    return Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / 320,
+                                           box.clientHeight * ratio / 240))) / ratio;
+  },
+
+  // The canvas placed: centred where it is smaller than the box, else covering it.
+  place: function() {
+    var v = QuildotPage.view, box = document.getElementById('screen-box');
+    var canvas = document.getElementById('screen');
+    var w = 320 * QuildotPage.unit() * v.zoom, h = w * 3 / 4;
+    var fit = function(at, size, room) {
+      return size <= room ? (room - size) / 2 : Math.min(0, Math.max(room - size, at));
+    };
+    v.x = fit(v.x, w, box.clientWidth);
+    v.y = fit(v.y, h, box.clientHeight);
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    canvas.style.transform = 'translate(' + v.x + 'px,' + v.y + 'px)';
+  },
+
+  // The whole screen; or, on a touch screen or a narrow one where a cell of the picture would be
+  // smaller than a finger (12 CSS pixels), the picture's canvas as large as the box shows it.
+  fitScreen: function() {
+    var v = QuildotPage.view;
+    if (v.picture === null) {
+      v.picture = 5 * QuildotPage.unit() < 12 &&
+          matchMedia('(pointer: coarse), (max-width: 40rem)').matches;
+    }
+    v.zoom = 1;
+    v.size = v.picture && Module.quildot ? Module.quildot.pictureSize() : 0;
+    if (v.size) {
+      var box = document.getElementById('screen-box'), unit = QuildotPage.unit();
+      var width = 5 * (v.size >> 8) + 1, height = 5 * (v.size & 255) + 1;
+      v.zoom = Math.max(1, Math.min(box.clientWidth / (width * unit),
+                                    box.clientHeight / (height * unit * 1.2)));
+      v.x = v.y = 0;
+    }
+    QuildotPage.place();
+  },
+
+  // A new size of picture (G, L) is shown large again.
+  followPicture: function() {
+    var v = QuildotPage.view;
+    if (v.picture && Module.quildot.pictureSize() !== v.size) QuildotPage.fitScreen();
+  },
+
+  whole: function() {
+    QuildotPage.view.picture = false;
+    QuildotPage.fitScreen();
+  },
+
+  // What the editor says: the tool bar marks its tool and switches (and keeps them for the next
+  // start), the chart its colour; while a question waits, the field for the answer has the focus
+  // where there is no keyboard (a touch screen, a narrow one), so that the phone shows its own.
+  showStatus: function(status) {
+    // The tools of the last run are chosen again as soon as the editor waits for a command.
+    var q = Module.quildot;
+    if (!QuildotPage.restored && status.waiting === 1) {
+      QuildotPage.restored = true;
+      var kept = null;
+      try { kept = JSON.parse(localStorage.getItem('quildot-tools')); } catch (e) {}
+      if (kept && kept.tool !== status.tool) q.choose(1, kept.tool);
+      if (kept && kept.pixelPerfect !== status.pixelPerfect) q.choose(2, kept.pixelPerfect);
+      if (kept && kept.filledRectangle !== status.filledRectangle) q.choose(3, kept.filledRectangle);
+    } else if (QuildotPage.restored) {
+      try {
+        localStorage.setItem('quildot-tools', JSON.stringify({tool: status.tool,
+            pixelPerfect: status.pixelPerfect, filledRectangle: status.filledRectangle}));
+      } catch (e) {}
+    }
+    document.querySelectorAll('#toolbar [data-tool]').forEach(function(b, i) {
+      b.setAttribute('aria-pressed', String(status.tool === i + 1));
+    });
+    var pressed = function(name, on) {
+      document.querySelector('[data-switch="' + name + '"]').setAttribute('aria-pressed', String(!!on));
+    };
+    pressed('pixel-perfect', status.pixelPerfect);
+    pressed('filled', status.filledRectangle);
+    var before = document.querySelector('#chart .current');
+    if (before) before.classList.remove('current');
+    var swatch = document.querySelector('#chart [data-colour="' + status.colour + '"]');
+    if (swatch) swatch.classList.add('current');
+    QuildotPage.ask(status.waiting > 1);
+  },
+
+  // The field for a typed answer, shown while a question waits where there is no keyboard:
+  // numbers at C and G, a name at S and L (which the page tells by the key that asked).
+  asking: false,
+  ask: function(asking) {
+    var field = document.getElementById('answer');
+    asking = asking && matchMedia('(pointer: coarse), (max-width: 40rem)').matches;
+    if (asking === QuildotPage.asking) return;
+    QuildotPage.asking = asking;
+    document.body.classList.toggle('asking', asking);
+    field.value = QuildotPage.typed = '';
+    if (!asking) {
+      if (document.activeElement === field) document.getElementById('screen').focus();
+      return;
+    }
+    var command = Module.quildot.lastCommand;
+    var numbers = command === 'c' || command === 'g';
+    field.inputMode = numbers ? 'numeric' : 'text';
+    document.querySelector('#answer-box span').textContent =
+        command === 'c' ? 'Colour' : command === 'g' ? 'Width, height' : 'Name';
+    field.focus();
   },
 
   drawChart: function(rgba) {
@@ -46,6 +153,7 @@ var QuildotPage = {
       cell.title = 'colour ' + i;
       chart.appendChild(cell);
     }
+    if (Module.quildot.status) QuildotPage.showStatus(Module.quildot.status);
   },
 
   status: function(text, isError) {
@@ -76,11 +184,11 @@ var QuildotPage = {
   exists: function(name) { return Module.quildot.folders[Module.quildot.drive].has(name); },
 
   // Drive C changes only through the program: the page hands it the bytes in /tmp and asks.
-  ask: function(kind, argument, done, bytes) {
+  request: function(kind, argument, done, bytes) {
     if (bytes) Module.quildot.folders['/tmp'].set('upload.file', bytes);
     return Module.quildot.request(kind, argument).then(function(answer) {
-      if (answer.message) QuildotPage.status(answer.message, true);
-      else QuildotPage.status(done, false);
+      QuildotPage.status(answer.message || done, !!answer.message);
+      return !answer.message;
     });
   },
 
@@ -133,15 +241,16 @@ var QuildotPage = {
         !window.confirm(to + ' is on drive C already. Replace it with ' + name + '?')) {
       return;
     }
-    QuildotPage.ask('rename', name + '\n' + to, name + ' is now ' + to);
+    QuildotPage.request('rename', name + '\n' + to, name + ' is now ' + to);
   },
 
   remove: function(name) {
     if (!window.confirm('Delete ' + name + ' from drive C?')) return;
-    QuildotPage.ask('delete', name, name + ' deleted');
+    QuildotPage.request('delete', name, name + ' deleted');
   },
 
-  // The kept copies of pictures that were thrown away or left with unsaved changes, newest first.
+  // The kept copies of pictures thrown away or left with unsaved changes, newest first, each as
+  // a small picture with its size, when it was kept and what threw it away.
   listKept: function() {
     var list = document.getElementById('kept');
     var q = Module.quildot;
@@ -150,18 +259,83 @@ var QuildotPage = {
     var names = q.keptCopies().reverse();
     names.forEach(function(name) {
       var item = document.createElement('li');
-      var when = QuildotPage.keptWhen(name);
-      item.appendChild(document.createTextNode(when + ' '));
+      var bytes = q.readFile(q.kept + '/' + name);
+      var thumb = QuildotPage.thumbnail(bytes);
+      var cause = /_([a-z]+)\.pic$/.exec(name);
+      cause = cause && q.causes.filter(function(c) { return c[0] === cause[1]; })[0];
+      item.appendChild(thumb);
+      item.appendChild(document.createTextNode(' ' + QuildotPage.sizeOf(bytes) + ', ' +
+                                               QuildotPage.keptWhen(name) +
+                                               (cause ? ', ' + cause[1] : '') + ' '));
       item.appendChild(QuildotPage.button('restore onto drive C',
                                           function() { QuildotPage.restore(name); },
                                           {kept: name, action: 'restore'}));
       item.appendChild(QuildotPage.button('download', function() {
-        QuildotPage.save(new Blob([q.readFile(q.kept + '/' + name)],
-                                  {type: 'application/octet-stream'}), name);
+        QuildotPage.save(new Blob([bytes], {type: 'application/octet-stream'}), name);
       }, {kept: name, action: 'download'}));
       list.appendChild(item);
     });
     document.getElementById('kept-none').hidden = names.length > 0;
+    QuildotPage.offer();
+  },
+
+  // The 16-bit number at the start of record `record` of a picture file (0 past its end): the
+  // height, the width, then the cells row by row.
+  record: function(bytes, record) {
+    var at = (record - 1) * 128;
+    return at + 1 < bytes.length ? (bytes[at] | bytes[at + 1] << 8) << 16 >> 16 : 0;
+  },
+  sizeOf: function(bytes) {
+    return QuildotPage.record(bytes, 2) + ' \u00d7 ' + QuildotPage.record(bytes, 1);
+  },
+
+  // A picture file drawn one pixel a cell in the palette's colours (the low 8 bits of each
+  // colour number, as the preview shows it), at most 30 x 30.
+  thumbnail: function(bytes, canvas) {
+    canvas = canvas || document.createElement('canvas');
+    canvas.className = 'thumb';
+    var height = Math.min(30, QuildotPage.record(bytes, 1));
+    var width = Math.min(30, QuildotPage.record(bytes, 2));
+    canvas.width = Math.max(1, width);
+    canvas.height = Math.max(1, height);
+    var context = canvas.getContext('2d');
+    var image = context.createImageData(canvas.width, canvas.height);
+    var palette = Module.quildot.palette;
+    for (var y = 0; palette && y < height; ++y) {
+      for (var x = 0; x < width; ++x) {
+        var colour = QuildotPage.record(bytes, width * y + x + 3) & 255;
+        image.data.set(palette.subarray(4 * colour, 4 * colour + 4), 4 * (y * canvas.width + x));
+      }
+    }
+    context.putImageData(image, 0, 0);
+    return canvas;
+  },
+
+  // After a reload or a return to a page that kept a copy as it went, the line above the picture
+  // offers that copy back: onto drive C as KEPTn, and loaded with L while the editor waits for a
+  // command.
+  offer: function() {
+    var q = Module.quildot, line = document.getElementById('offer');
+    var name = null;
+    try { name = localStorage.getItem('quildot-left'); } catch (e) {}
+    var bytes = name && q.readFile(q.kept + '/' + name);
+    line.hidden = !bytes;
+    if (!bytes) return;
+    QuildotPage.thumbnail(bytes, line.querySelector('canvas'));
+    line.querySelector('span').textContent = 'The picture you left unsaved (' +
+        QuildotPage.sizeOf(bytes) + ', ' + QuildotPage.keptWhen(name) + ') is kept.';
+    line.onclick = function(e) {
+      var action = e.target.dataset.action;
+      if (!action) return;
+      try { localStorage.removeItem('quildot-left'); } catch (error) {}
+      line.hidden = true;
+      if (action === 'take-back') {
+        QuildotPage.restore(name).then(function(to) {
+          if (to && q.waiting() === 1) q.typeText('l' + to + '\r');
+          document.getElementById('screen').focus();
+        });
+      }
+    };
   },
 
   // When a copy was kept, in local time, from its name (UTC, or local time in older names).
@@ -179,8 +353,10 @@ var QuildotPage = {
     var n = 1;
     while (QuildotPage.exists('KEPT' + n)) ++n;
     var to = 'KEPT' + n;
-    return QuildotPage.ask('store', to, 'The copy kept ' + QuildotPage.keptWhen(name) + ' is now ' +
-                           to + ' on drive C', Module.quildot.readFile(Module.quildot.kept + '/' + name));
+    return QuildotPage.request('store', to, 'The copy kept ' + QuildotPage.keptWhen(name) + ' is now ' +
+                               to + ' on drive C',
+                               Module.quildot.readFile(Module.quildot.kept + '/' + name))
+        .then(function(ok) { return ok && to; });
   },
 
   // PNG chunks: length, type, body, CRC.
@@ -399,7 +575,7 @@ var QuildotPage = {
         return Promise.resolve();
       }
       return file.arrayBuffer().then(function(buffer) {
-        return QuildotPage.ask('store', name, file.name + ' is now ' + name + ' on drive C',
+        return QuildotPage.request('store', name, file.name + ' is now ' + name + ' on drive C',
                                new Uint8Array(buffer));
       });
     }
@@ -448,8 +624,8 @@ var QuildotPage = {
   screenKey: function(button, down) { Module.quildot.typeKey(button.dataset.key, down); },
 };
 
-window.addEventListener('resize', QuildotPage.fitScreen);
-document.addEventListener('fullscreenchange', QuildotPage.fitScreen);
+window.addEventListener('resize', function() { QuildotPage.fitScreen(); });
+document.addEventListener('fullscreenchange', function() { QuildotPage.fitScreen(); });
 document.getElementById('fullscreen').onclick = function() {
   Module.quildot.toggleFullScreen();
 };
@@ -527,6 +703,119 @@ var releasePointer = function(e) {
 canvas.addEventListener('pointerup', releasePointer);
 canvas.addEventListener('pointercancel', releasePointer);
 canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+// Two fingers on the picture pinch it larger or smaller and move it; the touch that painted
+// before the second finger came ends there (what it painted stays), and nothing paints until
+// every finger has lifted. Taken before the canvas sees the events.
+var screenBox = document.getElementById('screen-box');
+var touches = new Map(), gesture = null;
+var fingers = function() {
+  var p = Array.from(touches.values()), r = screenBox.getBoundingClientRect();
+  return {d: Math.hypot(p[0].x - p[1].x, p[0].y - p[1].y) || 1,
+          x: (p[0].x + p[1].x) / 2 - r.left, y: (p[0].y + p[1].y) / 2 - r.top};
+};
+screenBox.addEventListener('pointerdown', function(e) {
+  if (e.pointerType !== 'touch') return;
+  touches.set(e.pointerId, {x: e.clientX, y: e.clientY});
+  if (touches.size === 2 && !gesture) {
+    if (screenPointer.id !== null) {
+      clearTimeout(screenPointer.timer);
+      if (!screenPointer.held && screenPointer.button) {
+        Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
+      }
+      screenPointer = {id: null};
+    }
+    var v = QuildotPage.view, f = fingers();
+    gesture = {d: f.d, x: f.x, y: f.y, zoom: v.zoom, vx: v.x, vy: v.y};
+  }
+  if (gesture) e.stopPropagation();
+}, true);
+screenBox.addEventListener('pointermove', function(e) {
+  if (!touches.has(e.pointerId)) return;
+  touches.set(e.pointerId, {x: e.clientX, y: e.clientY});
+  if (!gesture) return;
+  e.stopPropagation();
+  if (touches.size < 2) return;
+  // The point of the screen that was under the fingers stays under them.
+  var v = QuildotPage.view, f = fingers();
+  v.zoom = Math.min(16, Math.max(1, gesture.zoom * f.d / gesture.d));
+  var k = v.zoom / gesture.zoom;
+  v.x = f.x - (gesture.x - gesture.vx) * k;
+  v.y = f.y - (gesture.y - gesture.vy) * k;
+  v.picture = false;
+  QuildotPage.place();
+}, true);
+var liftFinger = function(e) {
+  touches.delete(e.pointerId);
+  if (!gesture) return;
+  e.stopPropagation();
+  if (!touches.size) gesture = null;
+};
+screenBox.addEventListener('pointerup', liftFinger, true);
+screenBox.addEventListener('pointercancel', liftFinger, true);
+
+// The tool bar: undo and redo through the key path (Ctrl+Z, Ctrl+Y), the tools and switches as
+// the editor's panel choices, and the whole screen or the picture large. The keys stay where
+// they were.
+var toolbar = document.getElementById('toolbar');
+var field = document.getElementById('answer');
+toolbar.addEventListener('mousedown', function(e) { e.preventDefault(); });
+toolbar.addEventListener('click', function(e) {
+  var button = e.target.closest('button'), q = Module.quildot;
+  if (!button) return;
+  var action = button.dataset.action;
+  if (action === 'undo' || action === 'redo') {
+    var code = action === 'undo' ? 'KeyZ' : 'KeyY';
+    q.typeKey(code, true, 2);
+    q.typeKey(code, false, 2);
+  } else if (action === 'whole') {
+    if (QuildotPage.view.zoom > 1) {
+      QuildotPage.whole();
+    } else {
+      QuildotPage.view.picture = true;
+      QuildotPage.fitScreen();
+    }
+  } else if (button.dataset.tool) {
+    q.choose(1, ['pencil', 'line', 'rectangle', 'fill', 'pick'].indexOf(button.dataset.tool) + 1);
+  } else if (button.dataset.switch) {
+    q.choose(button.dataset.switch === 'filled' ? 3 : 2,
+             button.getAttribute('aria-pressed') === 'true' ? 0 : 1);
+  }
+  if (document.activeElement !== field) canvas.focus();
+});
+if (quildotExact) document.body.classList.add('exact');
+
+// The field for typed answers: what is typed into it goes to the editor at once, as the keys
+// that type it, so that it never holds anything the editor has not seen. A change that is not
+// typing at the end (a word the phone's keyboard corrected) is typed as Backspaces back to where
+// the two differ and the characters from there. Enter answers; keys that type no character go
+// to the editor as on the canvas, and the field starts afresh after them.
+var answer = function() {
+  Module.quildot.typeText('\r');
+  field.value = QuildotPage.typed = '';
+};
+field.addEventListener('input', function() {
+  var before = QuildotPage.typed, now = field.value, same = 0;
+  while (same < before.length && same < now.length && before[same] === now[same]) ++same;
+  QuildotPage.typed = now;
+  Module.quildot.typeText('\b'.repeat(before.length - same) + now.slice(same));
+});
+var fieldKey = function(e) {
+  if (e.isComposing || (e.key.length === 1 && !e.ctrlKey && !e.altKey)) return;
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    if (e.type === 'keydown') answer();
+  } else if (e.key !== 'Backspace' || !field.value) {
+    Module.quildot.key(e, e.type === 'keydown');
+    field.value = QuildotPage.typed = '';
+  }
+};
+field.addEventListener('keydown', fieldKey);
+field.addEventListener('keyup', fieldKey);
+document.getElementById('answer-box').addEventListener('submit', function(e) {
+  e.preventDefault();
+  answer();
+});
+
 var exact = document.getElementById('exact');
 exact.checked = quildotExact;
 exact.onchange = function() {
@@ -534,18 +823,19 @@ exact.onchange = function() {
   location.reload();
 };
 
-// A click on a colour of the chart answers the colour question with it, as C, the number and
-// Enter would, while the editor waits for a command; the keys stay with the canvas.
+// A click on a colour of the chart picks it, as C, the number and Enter would, while the editor
+// waits for a command, and answers the colour question with it while that waits; the keys stay
+// where they were.
 var chart = document.getElementById('chart');
 chart.addEventListener('mousedown', function(e) { e.preventDefault(); });
 chart.addEventListener('click', function(e) {
   var swatch = e.target.closest('[data-colour]');
   if (!swatch) return;
   if (!Module.quildot.pickColour(Number(swatch.dataset.colour))) {
-    QuildotPage.status('A colour is picked from the chart while the editor waits for a command',
-                       false);
+    QuildotPage.status('A colour is picked from the chart while the editor waits for a command ' +
+                       'or the colour question', false);
   }
-  canvas.focus();
+  if (document.activeElement !== field) canvas.focus();
 });
 
 // Picture files and PNGs dropped anywhere on the page go onto drive C.
@@ -590,14 +880,20 @@ document.getElementById('show-keys').onclick = function() {
 
 // Nothing is lost when the page goes: a picture with unsaved changes is kept (straight into the
 // browser's storage) whenever the page is hidden or left, and a reload or close asks first.
+// The copy kept as the page goes is offered back when it comes again.
+var leave = function(bytes) {
+  var q = Module.quildot;
+  if (!bytes) return false;
+  q.keep(bytes);
+  try { localStorage.setItem('quildot-left', q.keptCopies().pop()); } catch (e) {}
+  return true;
+};
 document.addEventListener('visibilitychange', function() {
-  if (document.visibilityState === 'hidden') Module.quildot.keepUnsaved();
+  if (document.visibilityState === 'hidden') leave(Module.quildot.unsavedPicture());
 });
-window.addEventListener('pagehide', function() { Module.quildot.keepUnsaved(); });
+window.addEventListener('pagehide', function() { leave(Module.quildot.unsavedPicture()); });
 window.addEventListener('beforeunload', function(e) {
-  var bytes = Module.quildot.unsavedPicture();
-  if (!bytes) return;
-  Module.quildot.keep(bytes);
+  if (!leave(Module.quildot.unsavedPicture())) return;
   e.preventDefault();
   e.returnValue = '';
 });

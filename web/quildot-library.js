@@ -56,6 +56,8 @@ var QuildotWebLibrary = {
       if (e.code === 'AltLeft') q.altLeft = down;
       if (e.code === 'AltRight') q.altRight = down;
       if (down) {
+        // The key that asks a question tells the page what kind of answer it wants.
+        if (q.waiting() === 1 && e.key && e.key.length === 1) q.lastCommand = e.key.toLowerCase();
         q.hadKey = true;
         q.stats.keys++;
         q.stats.lastKey = e.timeStamp;
@@ -197,36 +199,57 @@ var QuildotWebLibrary = {
       if (Module['onFilesChanged']) Module['onFilesChanged']();
     },
 
-    // Types C, the number and Enter for the person, as the keyboard would: only while the editor
-    // sleeps waiting for a command. Says whether it did.
+    // What the editor waits for (EditorStatus::Waiting: 0 busy, 1 a command, 2 the colour
+    // question, 3 another question). The editor says so itself when it draws with the pointer;
+    // without it only whether a command is awaited is known.
+    waiting: function() {
+      var q = QuildotWeb;
+      if (!q.mounted || document.body.classList.contains('ended') || q.events.length) return 0;
+      return q.status ? q.status.waiting : _quildot_web_waiting_for_command();
+    },
+    status: null,
+    // The picture's width × 256 + its height, for the page's view of it.
+    pictureSize: function() { return QuildotWeb.mounted ? _quildot_web_picture_size() : 0; },
+    lastCommand: '',
+
+    // Types the colour's number for the person, as the keyboard would: C, the number and Enter
+    // while the editor waits for a command; at the colour question what was typed is erased
+    // (Esc) and the number and Enter answer it. Says whether it did.
     pickColour: function(number) {
       var q = QuildotWeb;
-      if (!q.mounted || document.body.classList.contains('ended') || q.events.length ||
-          !_quildot_web_waiting_for_command()) {
-        return false;
-      }
-      var keys = ['KeyC'].concat(String(number).split('').map(function(d) { return 'Digit' + d; }),
-                                 ['Enter']);
-      keys.forEach(function(code) {
-        q.typeKey(code, true);
-        q.typeKey(code, false);
-      });
+      var waiting = q.waiting();
+      if (waiting !== 1 && waiting !== 2) return false;
+      q.typeText((waiting === 1 ? 'c' : '\x1b') + number + '\r');
       return true;
     },
 
-    // The key of KeyboardEvent.code `code` going down or up, with the text an unshifted press
-    // of it types (the key on the screen, the chart's colour).
-    typeKey: function(code, down) {
-      var key = code === 'Space' ? ' ' : code.replace(/^Key([A-Z])$/, function(m, l) {
-        return l.toLowerCase();
-      }).replace(/^Digit/, '');
-      QuildotWeb.key({code: code, key: key, timeStamp: performance.now()}, down);
+    // Each character of `text` as the key that types it, down and up: Esc for \x1b, Enter for
+    // \r, Backspace for \b.
+    typeText: function(text) {
+      for (var i = 0; i < text.length; ++i) {
+        var c = text[i];
+        var code = {'\x1b': 'Escape', '\r': 'Enter', '\b': 'Backspace', ' ': 'Space'}[c] ||
+            (/[a-z]/i.test(c) ? 'Key' + c.toUpperCase() : /\d/.test(c) ? 'Digit' + c : '');
+        QuildotWeb.typeKey(code, true, c === c.toLowerCase() ? 0 : 1, c >= ' ' ? c : '');
+        QuildotWeb.typeKey(code, false);
+      }
     },
 
-    // A page that is hidden may be closed without another word: its unsaved picture is kept.
-    keepUnsaved: function() {
-      var bytes = QuildotWeb.unsavedPicture();
-      if (bytes) QuildotWeb.keep(bytes);
+    // The key of KeyboardEvent.code `code` going down or up, with the modifiers (1 Shift, 2
+    // Ctrl) and the text it types: by default that of an unshifted press of it (the key on the
+    // screen, the chart's colour).
+    typeKey: function(code, down, modifiers, text) {
+      var key = text !== undefined ? text || code : code === 'Space' ? ' ' :
+          code.replace(/^Key([A-Z])$/, function(m, l) { return l.toLowerCase(); })
+              .replace(/^Digit/, '');
+      QuildotWeb.key({code: code, key: key, timeStamp: performance.now(), shiftKey: modifiers & 1,
+                      ctrlKey: modifiers & 2}, down);
+    },
+
+    // A choice of the tool bar for the editor (a PanelChoice: kind 1 the Tool, 2 pixel-perfect,
+    // 3 the filled rectangle; the value the Tool or 0 and 1).
+    choose: function(kind, value) {
+      QuildotWeb.push({kind: 4, first: '', second: '', bits: kind | value << 8});
     },
 
     // A request of the page, answered by the program while it waits for a key.
@@ -362,6 +385,7 @@ var QuildotWebLibrary = {
     if (q.stats.firstFrame < 0) q.stats.firstFrame = now;
     q.stats.presents++;
     q.stats.lastPresent = now;
+    if (Module['onPresent']) Module['onPresent']();
   },
 
   quildot_page_next_event__deps: ['$QuildotWeb'],
@@ -385,6 +409,14 @@ var QuildotWebLibrary = {
       width: width,
       height: height,
     });
+  },
+
+  quildot_page_show_status__deps: ['$QuildotWeb'],
+  quildot_page_show_status: function(colour, tool, pixelPerfect, filledRectangle, waiting) {
+    var q = QuildotWeb;
+    q.status = {colour: colour, tool: tool, pixelPerfect: pixelPerfect, filledRectangle: filledRectangle,
+                waiting: waiting};
+    if (Module['onStatus']) Module['onStatus'](q.status);
   },
 
   quildot_page_beep__deps: ['$QuildotWeb'],

@@ -27,8 +27,7 @@ Editor::Editor(EditorDevices devices, EditorOptions options)
       files_(devices.files), console_(devices.console), keys_(devices.keys),
       display_(devices.display), keptCopies_(devices.keptCopies), options_(options) {
     if (undoing()) {
-        history_ = {std::make_unique<UndoHistory>().release(),
-                    [](UndoHistory* history) { std::unique_ptr<UndoHistory>{history}; }};
+        history_ = std::make_unique<UndoHistory>();
     }
 }
 

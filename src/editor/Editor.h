@@ -32,13 +32,11 @@ struct EditorDevices {
     KeptCopies& keptCopies; // where a picture with unsaved changes goes before it is discarded
 };
 
-// The browser's build leaves the undo history and the window's title out: its page starts the
-// editor without them, and the site the browser downloads stays small.
+// The browser's build leaves the window's title out: the page has no title bar to show it in,
+// and the site the browser downloads stays small.
 #ifdef __EMSCRIPTEN__
-inline constexpr bool undoBuilt = false;
 inline constexpr bool titleBuilt = false;
 #else
-inline constexpr bool undoBuilt = true;
 inline constexpr bool titleBuilt = true;
 #endif
 
@@ -186,8 +184,7 @@ private:
         if (titleBuilt && options_.title) updateTitle();
     }
     void updateTitle();
-    // Always inlined, so that a build without the history drops every use of it.
-    [[nodiscard, gnu::always_inline]] bool undoing() const { return undoBuilt && options_.undo; }
+    [[nodiscard]] bool undoing() const { return options_.undo; }
 
     Screen& screen_;
     Keyboard& keyboard_;
@@ -204,9 +201,8 @@ private:
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
     bool waitingForCommand_ = false;
-    // Made only with --undo. The deleter comes with it, so that a build without the history
-    // (the browser's) holds none of its code.
-    std::unique_ptr<UndoHistory, void (*)(UndoHistory*)> history_{nullptr, nullptr};
+    // Made only with --undo.
+    std::unique_ptr<UndoHistory> history_;
     // The cell a pointer stroke reached last, in cells from the canvas's corner (outside the
     // picture while the pointer is beside it); none when no stroke is under way.
     std::optional<CellPlace> stroke_;

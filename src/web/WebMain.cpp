@@ -42,12 +42,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_waiting_for_command() {
     return runningEditor != nullptr && runningEditor->waitingForCommand() ? 1 : 0;
 }
 
-// The page may start the editor with an option of the command line (Module.arguments):
-// --pointer; anything else is left alone (this build has no undo history).
+// The picture's size, width × 256 + height (0 while no editor runs): on a narrow screen the page
+// shows the picture's cells large.
+extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_picture_size() {
+    if (runningEditor == nullptr) return 0;
+    const EditorState& state = runningEditor->state();
+    return (state.width & 0xFF) * 256 + (state.height & 0xFF);
+}
+
+// The page may start the editor with options of the command line (Module.arguments):
+// --pointer and --undo; anything else is left alone.
 int main(int argc, char** argv) {
     EditorOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--pointer") options.pointer = true;
+        if (std::string_view(argv[i]) == "--undo") options.undo = true;
     }
     quildot_page_mount_drive();
     Console& console = web::console();

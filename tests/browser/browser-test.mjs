@@ -2,8 +2,11 @@
 // as a person would: the window test's session must show the same 64,000 pixels and save the
 // same bytes; a reload keeps the files and keeps a copy of an unsaved picture; the page uses no
 // CPU while the editor waits; drive C's uploads, downloads and file commands work; the keys on
-// the screen of a phone type what the keyboard types; the service worker starts the page with
-// the server gone. Prints the performance figures of each browser.
+// the screen of a phone type what the keyboard types, its cells are large, two fingers pinch
+// and pan, questions are answered in the page's field, the keys stand beside the picture
+// sideways; undo, redo and the tools work from the keys and the buttons; the service worker
+// starts the page with the server gone. Prints the performance figures of each browser and the
+// size of the site.
 //
 //   node tests/browser/browser-test.mjs SITE EXPECTED_PIC [chromium|firefox ...]
 //
@@ -278,6 +281,11 @@ async function suite(name) {
     if (!shown) shown = await canvasPixels();
     const off = differing(shown);
     check(off === 0, `the canvas shows the golden image window-session.png (${off} of 64000 differ)`);
+    check(await page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const b = document.getElementById('screen-box').getBoundingClientRect();
+      return c.left >= b.left && c.right <= b.right && c.top >= b.top && c.bottom <= b.bottom;
+    }), 'and the page shows that screen whole');
     if (off !== 0) {
       fs.writeFileSync(path.join(here, `../golden/window-session-${name.toUpperCase()}-ACTUAL.png`),
                        writePng(320, 200, shown));
@@ -319,6 +327,15 @@ async function suite(name) {
           'a reload with unsaved changes asks first');
     check(await until(async () => await keptCount() === 2),
           `the reload kept one more copy (${await keptCount()} listed)`);
+    check(await page.evaluate(() => {
+      const items = [...document.querySelectorAll('#kept li')];
+      const sizes = items.map(li => {
+        const thumb = li.querySelector('canvas.thumb');
+        return thumb && li.textContent.includes(`${thumb.width} \u00d7 ${thumb.height}`) &&
+               `${thumb.width}x${thumb.height}`;
+      });
+      return sizes.join() === '25x25,12x8' && items[1].textContent.includes('the end');
+    }), 'each copy is listed as a small picture with its size, and the one Q threw away says so');
     const press = selector => page.evaluate(sel => document.querySelector(sel).click(), selector);
     await press('#kept li:first-child button[data-action="restore"]');
     const restored = await until(() => driveFile('KEPT1'));
@@ -484,14 +501,100 @@ async function suite(name) {
     check(await page.evaluate(() => document.activeElement.id) === 'screen' &&
           await until(async () => (await presents()) > count),
           'and the next key still reaches the editor');
-    // At a question the chart types nothing: the question keeps the keys it gets.
-    await type(['c']);
-    await page.evaluate(() => document.querySelector('#chart [data-colour="9"]').click());
-    check((await status()).text.includes('waits for a command'), 'at a question the chart picks nothing');
-    await type(['1', '4', 'Enter']);
+    // At the colour question a click on the chart answers it, whatever was typed so far; at
+    // another question the chart types nothing.
+    await type(['c', '2']);
+    await page.evaluate(() => document.querySelector('#chart [data-colour="14"]').click());
     await clickScreen(at(7), at(3));
     check(await until(async () => await cellColour(7, 3) === 14),
-          'and the colour typed at the question is the one painted');
+          'at the colour question a click on colour 14 answers it: the next click paints 14');
+    check(await page.evaluate(() => document.querySelector('#chart .current')?.dataset.colour) === '14',
+          'and the chart marks colour 14 as the current one');
+    await type(['s']);
+    await until(() => page.evaluate(() => Module.quildot.status?.waiting === 3));
+    await page.evaluate(() => document.querySelector('#chart [data-colour="9"]').click());
+    check((await status()).text.includes('waits for a command'), 'at the name question the chart picks nothing');
+    await type(['Enter']);
+
+    // Undo and redo: Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, and the two buttons, which go the keys' way
+    // and leave the keys with the canvas.
+    const chord = async (keys) => {
+      for (const key of keys) await page.keyboard.down(key);
+      for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    };
+    const button = selector => page.click(selector);
+    await clickScreen(at(9), at(3));
+    await until(async () => await cellColour(9, 3) === 14);
+    const undoSteps = [
+      [() => chord(['Control', 'z']), 0, 'Ctrl+Z undoes the click'],
+      [() => chord(['Control', 'y']), 14, 'Ctrl+Y redoes it'],
+      [() => chord(['Control', 'z']), 0, 'Ctrl+Z undoes it again'],
+      [() => chord(['Control', 'Shift', 'Z']), 14, 'Ctrl+Shift+Z redoes it'],
+      [() => button('[data-action="undo"]'), 0, 'the undo button undoes it'],
+      [() => button('[data-action="redo"]'), 14, 'the redo button redoes it'],
+    ];
+    for (const [step, colour, what] of undoSteps) {
+      await step();
+      check(await until(async () => await cellColour(9, 3) === colour), what);
+    }
+    check(await page.evaluate(() => document.activeElement.id) === 'screen',
+          'after the buttons the keys are still the canvas\'s');
+
+    // The tools as buttons: the current one and the switches marked as the editor says, each
+    // drawing what it draws; the choice is kept over a reload.
+    const pressed = () => page.evaluate(() => [...document.querySelectorAll(
+        '#toolbar [data-tool][aria-pressed="true"], #toolbar [data-switch][aria-pressed="true"]')]
+        .map(b => b.dataset.tool || b.dataset.switch).join());
+    const drag = async (from, to) => {
+      await page.mouse.move(...await screenPoint(at(from[0]), at(from[1])));
+      await page.mouse.down();
+      await page.mouse.move(...await screenPoint(at(to[0]), at(to[1])), {steps: 4});
+      await page.mouse.up();
+    };
+    const cellsAre = async (cells, colour) => until(async () => {
+      for (const [x, y] of cells) if (await cellColour(x, y) !== colour) return false;
+      return true;
+    });
+    check(await pressed() === 'pencil', `the pencil is marked at the start (${await pressed()})`);
+    await button('[data-tool="line"]');
+    check(await until(async () => await pressed() === 'line'), 'the line button marks the line');
+    await drag([2, 10], [8, 13]);
+    check(await cellsAre([[2, 10], [4, 11], [6, 12], [8, 13]], 14) && await cellColour(2, 13) === 0,
+          'a drag with the line draws the line between its ends');
+    await button('[data-tool="rectangle"]');
+    await drag([2, 15], [5, 18]);
+    check(await cellsAre([[2, 15], [5, 15], [2, 18], [5, 18], [3, 15], [2, 17]], 14) &&
+          await cellColour(3, 16) === 0, 'a drag with the rectangle draws its outline');
+    await button('[data-switch="filled"]');
+    check(await until(async () => await pressed() === 'rectangle,filled'), 'the filled switch is marked');
+    await drag([7, 15], [9, 17]);
+    check(await cellsAre([[7, 15], [8, 16], [9, 17]], 14), 'a filled rectangle fills its inside too');
+    await button('[data-tool="fill"]');
+    await page.evaluate(() => document.querySelector('#chart [data-colour="4"]').click());
+    await clickScreen(at(3), at(16));
+    check(await cellsAre([[3, 16], [4, 17]], 4) && await cellColour(20, 20) === 0,
+          'the fill fills the inside of the rectangle and no further');
+    await button('[data-tool="pick"]');
+    await clickScreen(at(2), at(10));
+    check(await until(() => page.evaluate(() => Module.quildot.status.colour === 14)),
+          'the pick takes the colour of the cell clicked');
+    await button('[data-switch="pixel-perfect"]');
+    check(await until(async () => await pressed() === 'pick,pixel-perfect,filled'),
+          `pick and both switches marked (${await pressed()})`);
+    await type(['s', 't', 'o', 'o', 'l', 's', 'Enter']);
+    await until(async () => !(await page.evaluate(() => Module.quildot.unsavedPicture())));
+    await page.reload();
+    check(await started(), 'the page starts again');
+    await catchDownloads();
+    await page.focus('#screen');
+    await type(['Space']);
+    check(await until(async () => await pressed() === 'pick,pixel-perfect,filled'),
+          `after the reload the same tool and switches are chosen (${await pressed()})`);
+    await button('[data-tool="pencil"]');
+    await button('[data-switch="pixel-perfect"]');
+    await button('[data-switch="filled"]');
+    check(await until(async () => await pressed() === 'pencil'), 'and the pencil is chosen again');
+
     // The exact editor: no pointer.
     await page.evaluate(() => document.getElementById('exact').click());
     await page.waitForNavigation().catch(() => {});
@@ -700,19 +803,25 @@ async function suite(name) {
                                       hasTouch: true} : {width: 390, height: 844});
     await page.goto(server.address);
     check(await started(), 'the page starts at 390 x 844');
+    // (What a box clips or scrolls, the enlarged picture and the strip of colours, is not wider.)
     const widest = await page.evaluate(() => Math.max(document.documentElement.scrollWidth,
-        ...[...document.querySelectorAll('body *')].map(e => e.getBoundingClientRect().right)));
+        ...[...document.querySelectorAll('body *')].filter(e => {
+          for (let up = e.parentElement; up; up = up.parentElement) {
+            if (getComputedStyle(up).overflowX !== 'visible') return false;
+          }
+          return true;
+        }).map(e => e.getBoundingClientRect().right)));
     check(widest <= 390, `nothing on the page is wider than 390 px (widest ${widest.toFixed(1)})`);
     const keysShown = () => page.evaluate(
         () => getComputedStyle(document.getElementById('touch-keys')).display !== 'none');
     if (chromium) check(await keysShown(), 'the keys on the screen show on a touch screen');
     if (!(await keysShown())) await page.click('#show-keys');
-    const canvasWidth = await page.evaluate(() => document.getElementById('screen').clientWidth);
-    check(canvasWidth >= 320 && canvasWidth <= 390, `the picture as large as fits (${canvasWidth} px wide)`);
     const painting = ['Space', 'Enter', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'KeyC', 'Digit4',
                       'Enter', 'ArrowLeft', 'Enter'];
     const tap = async code => {
-      const box = await (await page.$(`#touch-keys [data-key="${code}"]`)).boundingBox();
+      const key = await page.$(`#touch-keys [data-key="${code}"]`);
+      await key.evaluate(k => k.scrollIntoView({block: 'nearest'}));
+      const box = await key.boundingBox();
       const x = box.x + box.width / 2, y = box.y + box.height / 2;
       if (chromium) await page.touchscreen.tap(x, y);
       else await page.mouse.click(x, y);
@@ -739,6 +848,76 @@ async function suite(name) {
     });
     check(byKeys !== null && differing(byTouch, 5, 5, 155, 155) > 0,
           'the keys on the screen paint the same cells as the keyboard');
+
+    // The picture's cells large enough for a finger, the whole canvas of the picture in view.
+    const view = () => page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const b = document.getElementById('screen-box').getBoundingClientRect();
+      return {cell: c.width * 5 / 320, left: c.left, top: c.top, right: c.right, bottom: c.bottom,
+              box: {left: b.left, top: b.top, right: b.right, bottom: b.bottom}};
+    });
+    let shownAt = await view();
+    check(shownAt.cell >= 12 && shownAt.left >= shownAt.box.left - 0.5 &&
+          shownAt.left + 126 * shownAt.cell / 5 <= shownAt.box.right + 0.5,
+          `a cell of the 25 x 25 picture is ${shownAt.cell.toFixed(1)} CSS px (at least 12), ` +
+          'its 25 columns all in view');
+
+    // Two fingers pinch the picture larger and move it, and paint nothing. (Chromium's touch
+    // screen, and the pointer events a touch screen sends in Firefox.)
+    const cdp = chromium ? await page.createCDPSession() : null;
+    const twoFingers = async frames => {
+      const send = async (type, points) => {
+        if (chromium) {
+          await cdp.send('Input.dispatchTouchEvent',
+                         {type, touchPoints: points.map(([x, y], id) => ({x, y, id}))});
+          return;
+        }
+        await page.evaluate((type, points) => {
+          const kinds = {touchStart: 'pointerdown', touchMove: 'pointermove', touchEnd: 'pointerup'};
+          points.forEach(([x, y], id) => {
+            if (type === 'touchStart' && id < points.length - 1) return;
+            const target = document.elementFromPoint(x, y) || document.body;
+            target.dispatchEvent(new PointerEvent(kinds[type], {
+              pointerId: 20 + id, pointerType: 'touch', isPrimary: id === 0, clientX: x,
+              clientY: y, button: type === 'touchMove' ? -1 : 0, bubbles: true, cancelable: true,
+              composed: true}));
+          });
+        }, type, points);
+      };
+      await send('touchStart', [frames[0][0]]);
+      await send('touchStart', frames[0]);
+      for (const frame of frames.slice(1)) await send('touchMove', frame);
+      await send(chromium ? 'touchEnd' : 'touchEnd', chromium ? [] : frames[frames.length - 1]);
+    };
+    const unsavedBefore = await page.evaluate(() => Array.from(Module.quildot.unsavedPicture() || []).join());
+    const cx = (shownAt.box.left + shownAt.box.right) / 2, cy = (shownAt.box.top + shownAt.box.bottom) / 2;
+    await twoFingers([[[cx - 30, cy], [cx + 30, cy]], [[cx - 45, cy], [cx + 45, cy]],
+                      [[cx - 60, cy], [cx + 60, cy]]]);
+    const pinched = await until(async () => {
+      const v = await view();
+      return Math.abs(v.cell / shownAt.cell - 2) < 0.1 ? v : null;
+    });
+    check(pinched, `two fingers spread to twice their distance show the cells twice as large ` +
+                   `(${((await view()).cell / shownAt.cell).toFixed(2)} times)`);
+    shownAt = await view();
+    await twoFingers([[[cx - 40, cy], [cx + 40, cy]], [[cx - 65, cy - 15], [cx + 15, cy - 15]],
+                      [[cx - 90, cy - 30], [cx - 10, cy - 30]]]);
+    const panned = await until(async () => {
+      const v = await view();
+      return Math.abs(v.left - shownAt.left + 50) < 2 && Math.abs(v.top - shownAt.top + 30) < 2 ? v : null;
+    });
+    check(panned, 'and moved together they move the picture with them');
+    check(await page.evaluate(() => Array.from(Module.quildot.unsavedPicture() || []).join()) ===
+          unsavedBefore, 'the two fingers painted nothing');
+    await page.click('[data-action="whole"]');
+    const whole = await until(async () => {
+      const v = await view();
+      return v.left >= v.box.left - 0.5 && v.right <= v.box.right + 0.5 && v.top >= v.box.top - 0.5 &&
+             v.bottom <= v.box.bottom + 0.5 ? v : null;
+    });
+    check(whole, 'the whole-screen button shows the whole screen again');
+    await page.click('[data-action="whole"]');
+    check(await until(async () => (await view()).cell >= 12), 'and a second press the picture large');
 
     // A finger on the canvas: a tap paints its cell and a drag its line, as the mouse does; held
     // still (give or take a pixel) for half a second it picks the cell's colour instead, and
@@ -775,6 +954,102 @@ async function suite(name) {
       check(untouched.join() === '9,0,0,0',
             `and that touch paints nothing, where it was held nor where it moved (${untouched})`);
     }
+
+    // At each question the page's field has the focus (numbers at C and G, a name at S and L),
+    // and what is typed into it answers the question as typed keys would.
+    const fieldFocused = mode => until(() => page.evaluate(
+        m => document.activeElement.id === 'answer' && document.activeElement.inputMode === m, mode));
+    const waitingFor = n => until(() => page.evaluate(w => Module.quildot.status?.waiting === w &&
+                                                             !Module.quildot.events.length, n));
+    await waitingFor(1);
+    await tap('KeyC');
+    check(await fieldFocused('numeric'), 'at C the field has the focus, for numbers');
+    await page.keyboard.type('4');
+    await page.keyboard.press('Enter');
+    check(await until(() => page.evaluate(() => Module.quildot.status.colour === 4 &&
+                                                document.activeElement.id !== 'answer')),
+          'colour 4 typed into it is the colour, and the field gives the focus back');
+    await waitingFor(1);
+    await tap('KeyG');
+    check(await fieldFocused('numeric'), 'at G the field has the focus, for numbers');
+    await page.keyboard.type('12');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('8');
+    await page.keyboard.press('Enter');
+    check(await until(() => page.evaluate(() => Module.quildot.pictureSize() === 12 * 256 + 8)),
+          'width 12 and height 8 typed into it make a 12 x 8 picture');
+    check(await until(async () => (await view()).cell > shownAt.cell * 1.2),
+          'whose cells are shown larger still');
+    await waitingFor(1);
+    await tap('ArrowRight');
+    await tap('Enter');
+    await tap('ArrowRight');
+    await tap('Enter');
+    await waitingFor(1);
+    await tap('KeyS');
+    check(await fieldFocused('text'), 'at S the field has the focus, for a name');
+    await page.keyboard.type('heart');
+    await page.keyboard.press('Enter');
+    const heart = await until(() => driveFile('HEART'));
+    check(heart && value(heart, 1) === 8 && value(heart, 2) === 12 && value(heart, 5) === 4,
+          'the name heart typed into it saves the picture as HEART');
+    await waitingFor(1);
+    await tap('KeyL');
+    check(await fieldFocused('text'), 'at L the field has the focus, for a name');
+    await page.keyboard.type('heart');
+    await page.keyboard.press('Enter');
+    check(await waitingFor(1) && await page.evaluate(() => document.activeElement.id !== 'answer'),
+          'and heart loads');
+
+    // Sideways the keys stand beside the picture, every one on the screen.
+    await page.setViewport(chromium ? {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+                                       hasTouch: true} : {width: 844, height: 390});
+    if (!(await keysShown())) await page.click('#show-keys');
+    const sideways = await until(() => page.evaluate(() => {
+      const box = document.getElementById('screen-box').getBoundingClientRect();
+      return [...document.querySelectorAll('#touch-keys button')].every(b => {
+        const r = b.getBoundingClientRect();
+        return r.width > 0 && r.left >= box.right - 1 && r.right <= innerWidth && r.top >= 0 &&
+               r.bottom <= innerHeight;
+      });
+    }));
+    check(sideways, 'at 844 x 390 every key on the screen is beside the picture and on the screen');
+    await page.setViewport(chromium ? {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                                       hasTouch: true} : {width: 390, height: 844});
+
+    // A picture left unsaved is offered back after a reload, as a small picture with its size:
+    // its button puts it on drive C and loads it.
+    await clickScreen(at(3), at(3));
+    const left = await until(() => page.evaluate(() => {
+      const bytes = Module.quildot.unsavedPicture();
+      return bytes && Array.from(bytes);
+    }));
+    await until(() => page.evaluate(() => !Module.quildot.syncing));
+    await page.reload();
+    check(await started(), 'the phone\'s page starts again');
+    const offered = await until(() => page.evaluate(() => {
+      const line = document.getElementById('offer');
+      const thumb = line.querySelector('canvas');
+      return !line.hidden && line.textContent.includes('12 \u00d7 8') && thumb.width === 12 &&
+             thumb.height === 8;
+    }));
+    check(offered, 'the line above the picture offers the copy kept as the page went, 12 x 8');
+    const keptNames = await page.evaluate(() => Module.quildot.names(Module.quildot.drive));
+    await page.focus('#screen');
+    await type(['Space']);
+    await waitingFor(1);
+    await page.click('#offer [data-action="take-back"]');
+    const takenAs = `KEPT${[1, 2, 3, 4, 5].find(n => !keptNames.includes(`KEPT${n}`))}`;
+    const taken = await until(() => driveFile(takenAs));
+    check(taken && left && taken.equals(Buffer.from(left)),
+          `its button puts it on drive C as ${takenAs}, byte for byte`);
+    check(await until(async () => {
+      const pixels = await canvasPixels();
+      const p = await page.evaluate(() => Array.from(Module.quildot.palette.subarray(16, 20)));
+      const i = (13 * 320 + 253) * 4;
+      return pixels[i] === p[0] && pixels[i + 1] === p[1] && pixels[i + 2] === p[2];
+    }), 'and loads it: the cell painted before the reload is in the preview again');
+    check(await page.evaluate(() => document.getElementById('offer').hidden), 'the offer is gone');
 
     // Installable, and usable with the server gone: the service worker serves the build.
     check(await until(() => page.evaluate(() => navigator.serviceWorker.controller !== null), 10000),

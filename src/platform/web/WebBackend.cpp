@@ -16,6 +16,13 @@ std::uint32_t canvasColour(Rgb8 colour) {
            static_cast<std::uint32_t>(colour.blue) << 16 | 0xFF000000U;
 }
 
+// Ctrl+Shift+Z, the letter Z of the layout, without Alt: the other key for redo.
+bool isCtrlShiftZ(const BrowserKeyEvent& event) {
+    const std::uint32_t held = event.modifiers & (browserShift | browserCtrl | browserLeftAlt |
+                                                  browserRightAlt | browserAltGraph);
+    return held == (browserShift | browserCtrl) && (event.key == "z" || event.key == "Z");
+}
+
 } // namespace
 
 WebBackend::WebBackend(RequestHandler requests) : requests_(requests) {}
@@ -84,6 +91,10 @@ void WebBackend::pump() {
         if (kind == 1) {
             BrowserKeyEvent event{(bits & 0x100U) != 0, first.data(), second.data(), bits & 0xFFU,
                                   (bits & 0x200U) != 0};
+            if (redoChord_ && event.down && isCtrlShiftZ(event)) {
+                events_.push(KeyPair{25, 21}); // Ctrl+Y, as the service gives it
+                continue;
+            }
             for (const KeyInput& input : keyInputsFromBrowser(event))
                 translator_.handle(input);
             translator_.endOfEvents();
@@ -96,6 +107,8 @@ void WebBackend::pump() {
             requests_(static_cast<int>(bits), first.data(), second.data());
         } else if (kind == 3) {
             pointerFromPage(bits);
+        } else if (kind == 4) {
+            choiceFromPage(bits);
         }
     }
 }
@@ -116,6 +129,22 @@ void WebBackend::pointerFromPage(std::uint32_t bits) {
     events_.push(PointerEvent{static_cast<PointerEvent::Action>(action),
                               static_cast<PointerEvent::Button>(button),
                               static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+}
+
+// A choice of the page's tool bar (QuildotWeb.choose): the PanelChoice's kind in bits 0-3, its
+// value in bits 8-15. It counts only when the editor draws with the pointer.
+void WebBackend::choiceFromPage(std::uint32_t bits) {
+    const std::uint32_t kind = bits & 0xFU;
+    const std::uint32_t value = bits >> 8 & 0xFFU;
+    if (!pointer_ || kind < 1 || kind > 3) return;
+    events_.push(
+        PanelChoice{static_cast<PanelChoice::Kind>(kind), static_cast<std::uint8_t>(value)});
+}
+
+void WebBackend::showStatus(const EditorStatus& status) {
+    quildot_page_show_status(status.colour, static_cast<int>(status.tool),
+                             status.pixelPerfect ? 1 : 0, status.filledRectangle ? 1 : 0,
+                             static_cast<int>(status.waiting));
 }
 
 void WebBackend::present() {

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] bool visible() const override { return true; }
 
     void reportPointer() override { pointer_ = true; }
+    void redoWithCtrlShiftZ() override { redoChord_ = true; }
     std::optional<KeyPair> take() override;
     std::optional<InputEvent> takeInput() override;
     void wait() override;
@@ -44,6 +45,9 @@ public:
     [[nodiscard]] bool endRequested() const override { return false; }
 
     void beep() override;
+    // The tool bar and the colour chart mark what the editor says, and the page's field for typed
+    // answers takes the focus while a question waits.
+    void showStatus(const EditorStatus& status) override;
 
     // Takes what the page has queued: keys and pointer events into the queue, requests to the
     // handler.
@@ -52,6 +56,7 @@ public:
 private:
     void present();
     void pointerFromPage(std::uint32_t bits);
+    void choiceFromPage(std::uint32_t bits);
 
     RequestHandler requests_ = nullptr;
     std::optional<FramebufferView> framebuffer_;
@@ -59,7 +64,8 @@ private:
     std::vector<std::uint32_t> pixels_;
     bool dirty_ = false;
     bool open_ = false;
-    bool pointer_ = false; // the editor draws with the pointer: the page's pointer events count
+    bool pointer_ = false;   // the editor draws with the pointer: the page's pointer events count
+    bool redoChord_ = false; // Ctrl+Shift+Z types Ctrl+Y (--undo)
     InputQueue events_;
     std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_, KeyTranslator::Options{true}};

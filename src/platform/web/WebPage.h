@@ -21,13 +21,18 @@ void quildot_page_present(const std::uint8_t* rgba);
 // bit 9 for a repeat); 2 for a request of the page (its kind and argument in the two buffers,
 // its number in `bits`); 3 for a pointer event on the canvas in screen pixels (QuildotWeb.pointer:
 // `bits` holds the action 1 press, 2 move, 3 release in bits 0-3, the button 1 primary,
-// 2 secondary in bits 4-7, x in bits 8-19, y in bits 20-31).
+// 2 secondary in bits 4-7, x in bits 8-19, y in bits 20-31); 4 for a choice of the page's tool
+// bar (QuildotWeb.choose: the PanelChoice's kind in bits 0-3, its value in bits 8-15).
 int quildot_page_next_event(char* first, int firstSize, char* second, int secondSize,
                             std::uint32_t* bits);
 // Answers request `id`: `message` is "" on success; `colours` (width x height colour numbers,
 // row by row) when the request asked for a picture's cells, else nullptr.
 void quildot_page_request_done(int id, const char* message, const std::uint8_t* colours, int width,
                                int height);
+// What the editor says of itself (EditorStatus): the colour, the Tool, the two switches (0 or 1)
+// and what it waits for (EditorStatus::Waiting).
+void quildot_page_show_status(int colour, int tool, int pixelPerfect, int filledRectangle,
+                              int waiting);
 // The short beep (silent until the page has had a key: browsers allow sound only then).
 void quildot_page_beep();
 // Blanks the canvas: the picture is gone.
