@@ -9,6 +9,7 @@
 #include "platform/window/WindowLayout.h"
 #include "screen/Screen.h"
 #include "support/EditorHarness.h"
+#include "support/ScratchDirectory.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
@@ -214,6 +215,7 @@ TEST_P(WindowPanel, SwatchesToolsSwitchesShiftAndTheMiddleButtonDoWhatTheSameInp
     ASSERT_EQ(shown.width, shape.width);
     ASSERT_EQ(shown.height, shape.height);
     const WindowLayout layout = layOutWindow(shown.width, shown.height, true);
+    const ScratchDirectory processFiles; // where the Save in process writes its file
 
     const std::vector<Step> steps{
         keys("nothing", {}, {}),
