@@ -12,6 +12,7 @@
 #include "runtime/RecordFile.h"
 #include "screen/Screen.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,32 @@ public:
 private:
     enum class EndReason : std::uint8_t { Normal, Error, Break };
 
+    // A use of a tool that shows its cells while the button is held and gives cells back their
+    // colour (a line, a rectangle, a pixel-perfect stroke). It becomes one step of the history
+    // when it ends: the cells it painted that differ from what they were before it, none when
+    // none does. Kept for the whole run, so that a use costs no allocation and no clearing.
+    struct ToolUse {
+        enum class Shape : std::uint8_t { Stroke, Line, Rectangle };
+        bool active = false;
+        Shape shape = Shape::Line;
+        CellPlace from;               // the press, or the anchor of a Shift+press
+        std::vector<CellPlace> shown; // a line's or rectangle's cells shown now
+        std::vector<CellPlace> next;  // the cells to show next, made at each move
+        // A pixel-perfect stroke's last two cells, the newest last.
+        std::vector<CellPlace> recent;
+        std::vector<CellPlace> touched; // every cell the use painted, once each
+        UndoHistory::Cursor cursorBefore;
+        bool unsavedBefore = false;
+        // Numbers that say, without clearing the tables, which cells this use touched
+        // (`touchedIn`, whose colour before it is then in `before`) and which cells one update of
+        // the shown cells marked.
+        std::uint32_t number = 0;
+        std::uint32_t mark = 0;
+        std::array<std::array<std::uint32_t, cellGridSize>, cellGridSize> touchedIn{};
+        std::array<std::array<std::uint32_t, cellGridSize>, cellGridSize> marks{};
+        CellGrid before{};
+    };
+
     void blankPromptRow();
     bool askFileName();
     // Load of the name in the state's fileName, or of `file` where one is given.
@@ -163,11 +190,14 @@ private:
     void strokeStep(CellPlace cell);
     // The cell painted `colour`, the cursor moved onto it as a move in draw mode does.
     void paintAt(CellPlace cell, std::int16_t colour);
-    // The cells of the use shown now become `cells`: the cells it leaves get their colour before
-    // the use back, the new ones the current colour, and the cursor ends on the last one.
-    void showShape(const std::vector<CellPlace>& cells);
-    // The cells a line or rectangle use paints with its end at `to`.
-    [[nodiscard]] std::vector<CellPlace> shapeCells(CellPlace to) const;
+    void beginUse(ToolUse::Shape shape);
+    // The cell painted `colour` in the use, its colour before the use kept the first time.
+    void paintInUse(CellPlace cell, std::int16_t colour);
+    [[nodiscard]] std::int16_t colourBeforeUse(CellPlace cell) const;
+    // The cells of the use shown now become the line's or rectangle's cells with its end at `to`:
+    // the cells it leaves get their colour before the use back, the new ones the current colour,
+    // and the cursor ends on the last one.
+    void showShape(CellPlace to);
     void fillFrom(CellPlace cell);
     // The number keys that choose a tool or a switch with the pointer; false for any other key.
     bool toolKey();
@@ -211,21 +241,7 @@ private:
     bool filledRectangle_ = false;
     // The cell a tool or a draw-mode move painted last, where a Shift+press draws its line from.
     std::optional<CellPlace> anchor_;
-    // A use of a tool that shows its cells while the button is held and gives cells back their
-    // colour (a line, a rectangle, a pixel-perfect stroke). It becomes one step of the history
-    // when it ends: the cells that differ from the picture before it, none when none does.
-    struct ToolUse {
-        enum class Shape : std::uint8_t { Stroke, Line, Rectangle };
-        Shape shape = Shape::Line;
-        CellPlace from;               // the press, or the anchor of a Shift+press
-        std::vector<CellPlace> shown; // a line's or rectangle's cells shown now
-        // A pixel-perfect stroke's last two cells, the newest last.
-        std::vector<CellPlace> recent;
-        CellGrid before{};
-        UndoHistory::Cursor cursorBefore;
-        bool unsavedBefore = false;
-    };
-    std::optional<ToolUse> use_;
+    ToolUse use_;
     EditorStatus::Waiting waiting_ = EditorStatus::Waiting::Busy;
     std::optional<EditorStatus> shownStatus_;
     std::string title_;

@@ -29,7 +29,7 @@ void Editor::handlePointer(const PointerEvent& event) {
         pressTool(event, {x, y});
         return;
     case PointerEvent::Action::Move:
-        if (use_ && use_->shape != ToolUse::Shape::Stroke &&
+        if (use_.active && use_.shape != ToolUse::Shape::Stroke &&
             event.button == PointerEvent::Button::Primary) {
             dragTool({x, y});
             return;
@@ -59,7 +59,7 @@ void Editor::strokeTo(std::int16_t x, std::int16_t y) {
 }
 
 void Editor::endStroke() {
-    if (use_) endToolUse();
+    if (use_.active) endToolUse();
     if (!stroke_) return;
     stroke_.reset();
     if (undoing() && history_->cellsOpen()) history_->endCells({state_.cursorX, state_.cursorY});

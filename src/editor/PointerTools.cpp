@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace quildot {
 
@@ -46,47 +47,73 @@ void Editor::pressTool(const PointerEvent& event, CellPlace cell) {
         strokeTo(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
         return;
     }
-    use_.emplace();
-    use_->before = s.cells;
-    use_->cursorBefore = {s.cursorX, s.cursorY};
-    use_->unsavedBefore = unsavedChanges_;
     if (fromAnchor) {
-        use_->from = *anchor_;
+        beginUse(ToolUse::Shape::Line);
+        use_.from = *anchor_;
     } else if (tool_ == Tool::Pencil) {
-        use_->shape = ToolUse::Shape::Stroke;
+        beginUse(ToolUse::Shape::Stroke);
         stroke_ = cell;
         strokeStep(cell);
         return;
     } else {
-        use_->from = cell;
-        if (tool_ == Tool::Rectangle) use_->shape = ToolUse::Shape::Rectangle;
+        beginUse(tool_ == Tool::Rectangle ? ToolUse::Shape::Rectangle : ToolUse::Shape::Line);
+        use_.from = cell;
     }
-    showShape(shapeCells(cell));
+    showShape(cell);
+}
+
+void Editor::beginUse(ToolUse::Shape shape) {
+    ToolUse& use = use_;
+    use.active = true;
+    use.shape = shape;
+    use.shown.clear();
+    use.recent.clear();
+    use.touched.clear();
+    use.cursorBefore = {state_.cursorX, state_.cursorY};
+    use.unsavedBefore = unsavedChanges_;
+    if (++use.number == 0) { // after four billion uses the numbers start again on clean tables
+        use.touchedIn = {};
+        use.number = 1;
+    }
+}
+
+void Editor::paintInUse(CellPlace cell, std::int16_t colour) {
+    const auto x = static_cast<std::size_t>(cell.x);
+    const auto y = static_cast<std::size_t>(cell.y);
+    if (use_.touchedIn[x][y] != use_.number) {
+        use_.touchedIn[x][y] = use_.number;
+        use_.before[x][y] = state_.cells[x][y];
+        use_.touched.push_back(cell);
+    }
+    paintAt(cell, colour);
+}
+
+std::int16_t Editor::colourBeforeUse(CellPlace cell) const {
+    const auto x = static_cast<std::size_t>(cell.x);
+    const auto y = static_cast<std::size_t>(cell.y);
+    return use_.touchedIn[x][y] == use_.number ? use_.before[x][y] : state_.cells[x][y];
 }
 
 void Editor::dragTool(CellPlace cell) {
     cell.x = std::clamp<int>(cell.x, 0, state_.width - 1);
     cell.y = std::clamp<int>(cell.y, 0, state_.height - 1);
-    if (!use_->shown.empty() && use_->shown.back() == cell) return;
-    showShape(shapeCells(cell));
+    if (!use_.shown.empty() && use_.shown.back() == cell) return;
+    showShape(cell);
 }
 
 void Editor::strokeStep(CellPlace cell) {
-    if (!use_) {
+    if (!use_.active) {
         strokeTo(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
         return;
     }
     // A pixel-perfect stroke gives the corner of an L back its colour before the stroke, so that
     // a diagonal drawn by hand is one cell wide.
-    std::vector<CellPlace>& recent = use_->recent;
+    std::vector<CellPlace>& recent = use_.recent;
     if (recent.size() == 2 && isCorner(recent[0], recent[1], cell)) {
-        const CellPlace corner = recent[1];
-        paintAt(
-            corner,
-            use_->before[static_cast<std::size_t>(corner.x)][static_cast<std::size_t>(corner.y)]);
+        paintInUse(recent[1], colourBeforeUse(recent[1]));
         recent.pop_back();
     }
-    paintAt(cell, state_.color);
+    paintInUse(cell, state_.color);
     if (recent.size() == 2) recent.erase(recent.begin());
     recent.push_back(cell);
 }
@@ -96,70 +123,74 @@ void Editor::paintAt(CellPlace cell, std::int16_t colour) {
     paintCursorCell(colour);
 }
 
-std::vector<CellPlace> Editor::shapeCells(CellPlace to) const {
-    const CellPlace from = use_->from;
-    std::vector<CellPlace> cells;
-    if (use_->shape == ToolUse::Shape::Line) {
+void Editor::showShape(CellPlace to) {
+    ToolUse& use = use_;
+    const CellPlace from = use.from;
+    std::vector<CellPlace>& cells = use.next;
+    cells.clear();
+    if (use.shape == ToolUse::Shape::Line) {
         cells.push_back(from);
         forLineCells(from, to, [&cells](CellPlace cell) { cells.push_back(cell); });
-        return cells;
-    }
-    // A rectangle's cells row by row, the corner under the pointer last.
-    const int left = std::min(from.x, to.x);
-    const int right = std::max(from.x, to.x);
-    const int top = std::min(from.y, to.y);
-    const int bottom = std::max(from.y, to.y);
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const bool edge = x == left || x == right || y == top || y == bottom;
-            if ((edge || filledRectangle_) && CellPlace{x, y} != to) cells.push_back({x, y});
+    } else {
+        // A rectangle's cells row by row, the corner under the pointer last.
+        const int left = std::min(from.x, to.x);
+        const int right = std::max(from.x, to.x);
+        const int top = std::min(from.y, to.y);
+        const int bottom = std::max(from.y, to.y);
+        for (int y = top; y <= bottom; ++y) {
+            const bool edgeRow = y == top || y == bottom;
+            for (int x = left; x <= right; ++x) {
+                const bool edge = edgeRow || x == left || x == right;
+                if ((edge || filledRectangle_) && CellPlace{x, y} != to) cells.push_back({x, y});
+            }
         }
+        cells.push_back(to);
     }
-    cells.push_back(to);
-    return cells;
-}
-
-void Editor::showShape(const std::vector<CellPlace>& cells) {
-    CellMarks inNew{};
-    for (const CellPlace cell : cells)
-        markOf(inNew, cell) = true;
-    CellMarks inOld{};
-    for (const CellPlace cell : use_->shown) {
-        markOf(inOld, cell) = true;
-        if (!markOf(inNew, cell)) {
-            paintAt(
-                cell,
-                use_->before[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)]);
-        }
+    // The cells shown now are marked with one number, those to show with the next: a cell to
+    // show that was not shown is painted, a cell shown that is not to be shown gets its colour
+    // back.
+    const auto markAt = [&use](CellPlace cell) -> std::uint32_t& {
+        return use.marks[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)];
+    };
+    if (use.mark >= UINT32_MAX - 2) {
+        use.marks = {};
+        use.mark = 0;
     }
+    const std::uint32_t shownMark = ++use.mark;
+    const std::uint32_t nextMark = ++use.mark;
+    for (const CellPlace cell : use.shown)
+        markAt(cell) = shownMark;
     for (const CellPlace cell : cells) {
-        if (!markOf(inOld, cell)) paintAt(cell, state_.color);
+        const bool wasShown = markAt(cell) == shownMark;
+        markAt(cell) = nextMark;
+        if (!wasShown) paintInUse(cell, state_.color);
+    }
+    for (const CellPlace cell : use.shown) {
+        if (markAt(cell) != nextMark) paintInUse(cell, colourBeforeUse(cell));
     }
     const CellPlace last = cells.back();
     if (state_.cursorX != last.x || state_.cursorY != last.y) {
         placeCursor(static_cast<std::int16_t>(last.x), static_cast<std::int16_t>(last.y));
     }
-    use_->shown = cells;
+    std::swap(use.shown, use.next);
 }
 
 void Editor::endToolUse() {
-    ToolUse use = std::move(*use_);
-    use_.reset();
+    ToolUse& use = use_;
+    use.active = false;
     stroke_.reset();
     EditorState& s = state_;
     anchor_ = CellPlace{s.cursorX, s.cursorY};
     bool changed = false;
     if (undoing()) history_->beginCells(use.cursorBefore);
-    for (std::int16_t y = 0; y < s.height; ++y) {
-        for (std::int16_t x = 0; x < s.width; ++x) {
-            const auto ux = static_cast<std::size_t>(x);
-            const auto uy = static_cast<std::size_t>(y);
-            if (s.cells[ux][uy] == use.before[ux][uy]) continue;
-            changed = true;
-            if (undoing()) {
-                history_->addCell({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                   use.before[ux][uy], s.cells[ux][uy]});
-            }
+    for (const CellPlace cell : use.touched) {
+        const auto x = static_cast<std::size_t>(cell.x);
+        const auto y = static_cast<std::size_t>(cell.y);
+        if (s.cells[x][y] == use.before[x][y]) continue;
+        changed = true;
+        if (undoing()) {
+            history_->addCell({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                               use.before[x][y], s.cells[x][y]});
         }
     }
     if (undoing()) history_->endCells({s.cursorX, s.cursorY});
