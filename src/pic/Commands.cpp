@@ -427,7 +427,7 @@ int exportAnimation(const ExportOptions& options) {
     try {
         StreamedOutput output(options.output);
         GifAnimation animation(width, height, squareScaling(height, 1), options.transparent, {},
-                               [&](std::span<const std::uint8_t> bytes) { output.write(bytes); });
+                               sinkInto(output));
         IndexedImage frame{width, height, {}};
         for (std::size_t i = 0; i < options.inputs.size(); ++i) {
             failedName = options.inputs[i];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -320,7 +321,17 @@ bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t>
 
 StreamedOutput::StreamedOutput(const std::string& path) : path_(path) {
     if (path == "-") {
-        fd_ = STDOUT_FILENO;
+        // Unnamed, so that nothing is left behind whatever happens.
+        const char* folder = std::getenv("TMPDIR");
+        fd_ = ::open(folder != nullptr && *folder != '\0' ? folder : "/tmp",
+                     O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            std::FILE* file = std::tmpfile();
+            if (file == nullptr) failErrno(errno);
+            fd_ = ::dup(::fileno(file));
+            std::fclose(file);
+            if (fd_ < 0) failErrno(errno);
+        }
         return;
     }
     if (!umaskKnown) rememberUmask();
@@ -341,8 +352,9 @@ StreamedOutput::StreamedOutput(const std::string& path) : path_(path) {
 }
 
 StreamedOutput::~StreamedOutput() {
-    if (fd_ < 0 || path_ == "-") return;
+    if (fd_ < 0) return;
     ::close(fd_);
+    if (path_ == "-") return;
     ::unlink(temporary_.c_str());
     TemporaryFiles::release(slot_);
 }
@@ -352,15 +364,40 @@ void StreamedOutput::write(std::span<const std::uint8_t> bytes) {
     writeAll(fd_, bytes);
 }
 
+void StreamedOutput::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) throw FileError{"is written already"};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failErrno(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void StreamedOutput::commit() {
     if (fd_ < 0) throw FileError{"is written already"};
+    const int written = std::exchange(fd_, -1);
     if (path_ == "-") {
-        fd_ = -1;
+        const Descriptor fd(written);
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) failErrno(errno);
+        std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failErrno(errno);
+            }
+            if (n == 0) break;
+            writeAll(STDOUT_FILENO, std::span(buffer).first(static_cast<std::size_t>(n)));
+        }
         return;
     }
-    const int fd = std::exchange(fd_, -1);
     try {
-        if (::close(fd) != 0) failErrno(errno);
+        if (::close(written) != 0) failErrno(errno);
         if (::rename(temporary_.c_str(), path_.c_str()) != 0) failErrno(errno);
     } catch (...) {
         ::unlink(temporary_.c_str());

@@ -48,8 +48,8 @@ bool writeIntoRegularFile(const std::string& path, std::span<const std::uint8_t>
 // A file written a piece at a time that appears under its name only whole, as
 // writeFileAtomically's does: the pieces go to a hidden temporary beside the name (which an end
 // signal removes), renamed over the name by `commit`; gone without a commit, the temporary is
-// removed and the name left as it was. "-" writes standard output as the pieces come. Throws
-// FileError.
+// removed and the name left as it was. For "-" the pieces go to an unnamed temporary file,
+// copied to standard output by `commit`. Throws FileError.
 class StreamedOutput {
 public:
     explicit StreamedOutput(const std::string& path);
@@ -58,6 +58,8 @@ public:
     ~StreamedOutput();
 
     void write(std::span<const std::uint8_t> bytes);
+    // Replaces bytes written before, `offset` bytes from the start.
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     void commit();
 
 private:

@@ -27,9 +27,11 @@ void markPainted(const std::uint8_t* now, const std::uint8_t* was, std::size_t c
     }
 }
 
-// The pixels of `now` into `out`, those equal to `was` in colour `clear`.
+using Numbers = std::array<std::uint8_t, 256>;
+
+// The pixels of `now` into `out` by their numbers, those equal to `was` as `clear`.
 void substitute(const std::uint8_t* now, const std::uint8_t* was, std::size_t count,
-                std::uint8_t clear, std::uint8_t* out) {
+                std::uint8_t clear, const Numbers& numbers, std::uint8_t* out) {
     const std::uint64_t clearEight = clear * 0x0101010101010101ULL;
     std::size_t x = 0;
     for (; x + 8 <= count; x += 8) {
@@ -38,13 +40,20 @@ void substitute(const std::uint8_t* now, const std::uint8_t* was, std::size_t co
             continue;
         }
         for (std::size_t k = x; k < x + 8; ++k)
-            out[k] = now[k] == was[k] ? clear : now[k];
+            out[k] = now[k] == was[k] ? clear : numbers[now[k]];
     }
     for (; x < count; ++x)
-        out[x] = now[x] == was[x] ? clear : now[x];
+        out[x] = now[x] == was[x] ? clear : numbers[now[x]];
 }
 
 } // namespace
+
+GifSink sinkInto(StreamedOutput& output) {
+    return {[&output](std::span<const std::uint8_t> bytes) { output.write(bytes); },
+            [&output](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+                output.writeAt(offset, bytes);
+            }};
+}
 
 GifScaling squareScaling(int height, int scale) {
     GifScaling scaling{scale, std::vector<int>(static_cast<std::size_t>(height) + 1)};
@@ -66,7 +75,7 @@ void GifAnimation::Rect::add(const Rect& other) {
 }
 
 GifAnimation::GifAnimation(int width, int height, GifScaling scaling, int seeThrough, GifPace pace,
-                           Sink sink)
+                           GifSink sink)
     : width_(width), height_(height), scaling_(std::move(scaling)), seeThrough_(seeThrough),
       pace_(pace), sink_(std::move(sink)),
       writer_(width * scaling_.scale,
@@ -79,6 +88,14 @@ GifAnimation::GifAnimation(int width, int height, GifScaling scaling, int seeThr
     if (width < 1 || height < 1 || scaling_.rows.size() != static_cast<std::size_t>(height) + 1) {
         throw GifError{"an animation of no pixels"};
     }
+    indexOf_.fill(-1);
+    // The see-through colour is the transparent one of every frame: the first number.
+    if (seeThrough_ >= 0) number(static_cast<std::uint8_t>(seeThrough_));
+}
+
+void GifAnimation::number(std::uint8_t colour) {
+    indexOf_[colour] = static_cast<std::int16_t>(numbered_);
+    colourAt_[static_cast<std::size_t>(numbered_++)] = colour;
 }
 
 void GifAnimation::show(double time, std::span<const std::uint8_t> image) {
@@ -177,29 +194,49 @@ void GifAnimation::writeHeld(double end, bool clearAfter) {
                static_cast<std::size_t>(rect.left);
     };
 
-    // The colours the frame paints, where it differs from what the GIF shows; and one it does
-    // not, to stand for the rest. The first frame is drawn whole.
-    int transparent = seeThrough_;
-    if (transparent < 0 && written_) {
-        std::array<bool, 256> painted{};
-        for (int y = rect.top; y < rect.bottom; ++y)
+    // The colours the frame paints, where it differs from what the GIF shows (all of the
+    // first), numbered as they first come; and a number none of them has, to stand for the
+    // rest.
+    std::array<bool, 256> painted{};
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        if (written_) {
             markPainted(rowOf(screen_, y), rowOf(canvas_, y), w, painted);
-        const auto unused = std::find(painted.begin(), painted.end(), false);
-        if (unused != painted.end()) transparent = static_cast<int>(unused - painted.begin());
+        } else {
+            for (const std::uint8_t* pixel = rowOf(screen_, y); pixel != rowOf(screen_, y) + w;
+                 ++pixel)
+                painted[*pixel] = true;
+        }
     }
+    Numbers numbers{};
+    std::array<bool, 256> used{};
+    int largest = 0; // the largest number in the frame
+    for (std::size_t colour = 0; colour < painted.size(); ++colour) {
+        if (!painted[colour]) continue;
+        if (indexOf_[colour] < 0) number(static_cast<std::uint8_t>(colour));
+        numbers[colour] = static_cast<std::uint8_t>(indexOf_[colour]);
+        used[numbers[colour]] = true;
+        largest = std::max<int>(largest, numbers[colour]);
+    }
+    int transparent = seeThrough_ >= 0 ? indexOf_[static_cast<std::size_t>(seeThrough_)] : -1;
+    if (transparent < 0 && written_) {
+        const auto unused = std::find(used.begin(), used.end(), false);
+        if (unused != used.end()) transparent = static_cast<int>(unused - used.begin());
+    }
+    largest = std::max(largest, transparent);
     frame_.resize(w * h);
     for (int y = rect.top; y < rect.bottom; ++y) {
         std::uint8_t* out = frame_.data() + static_cast<std::size_t>(y - rect.top) * w;
+        const std::uint8_t* now = rowOf(screen_, y);
         if (transparent >= 0 && written_) {
-            substitute(rowOf(screen_, y), rowOf(canvas_, y), w,
-                       static_cast<std::uint8_t>(transparent), out);
+            substitute(now, rowOf(canvas_, y), w, static_cast<std::uint8_t>(transparent), numbers,
+                       out);
         } else {
-            std::memcpy(out, rowOf(screen_, y), w);
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = numbers[now[x]];
         }
     }
 
-    const std::uint8_t largest = *std::max_element(frame_.begin(), frame_.end());
-    const int codeSize = codeSizeFor(largest);
+    const int codeSize = codeSizeFor(static_cast<std::uint8_t>(largest));
     const auto scale = static_cast<std::size_t>(scaling_.scale);
     const std::vector<int>& rows = scaling_.rows;
     encoder_.begin(codeSize);
@@ -237,7 +274,7 @@ void GifAnimation::writeHeld(double end, bool clearAfter) {
 void GifAnimation::flush(bool all) {
     std::vector<std::uint8_t>& bytes = writer_.bytes();
     if (bytes.empty() || (!all && bytes.size() < flushed)) return;
-    sink_(bytes);
+    sink_.write(bytes);
     bytes.clear();
 }
 
@@ -247,6 +284,14 @@ void GifAnimation::finish(double lastFor) {
     writeHeld(lastAt_ + lastFor, false);
     writer_.finish();
     flush(true);
+    // The colour table in the GIF's numbers: the colours shown, then the rest in their order.
+    std::array<std::uint8_t, 256> order{};
+    std::copy_n(colourAt_.begin(), numbered_, order.begin());
+    std::size_t next = static_cast<std::size_t>(numbered_);
+    for (std::size_t colour = 0; colour < indexOf_.size(); ++colour) {
+        if (indexOf_[colour] < 0) order[next++] = static_cast<std::uint8_t>(colour);
+    }
+    sink_.rewrite(colourTableOffset, colourTable(order));
 }
 
 } // namespace quildot::pic

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "pic/Files.h"
 #include "pic/GifCodec.h"
 #include "pic/LzwEncoder.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,22 +35,33 @@ struct GifPace {
     double longest = 1e300;
 };
 
+// Where an animation's bytes go: `write` appends them; `rewrite` replaces bytes written before,
+// `offset` bytes from the start.
+struct GifSink {
+    std::function<void(std::span<const std::uint8_t>)> write;
+    std::function<void(std::uint64_t offset, std::span<const std::uint8_t>)> rewrite;
+};
+
+// The sink of a file being written.
+GifSink sinkInto(StreamedOutput& output);
+
 // An animation written as it is shown, so that it is never held whole: each image is compared
 // with the one shown before it, and only the rectangle that changed becomes a frame, its
 // unchanged pixels in a colour the frame does not paint, made transparent (which costs next to
-// nothing in the GIF); each frame is compressed at the code size its colours need. An image
+// nothing in the GIF); each frame is compressed at the code size its colours need. The GIF
+// numbers the editor's colours in the order the animation first shows them, so that the few
+// colours of a session take the smallest numbers and the shortest codes; the colour table,
+// written first, is put in that order at the end. An image
 // that would show for less than shortestFrameMs is merged into the next: the next shows from
 // when it would have appeared. The frame before the current one is held until the next change
 // says how long it shows; the GIF's bytes go to `sink` as they are made. Throws GifError (and
 // std::bad_alloc).
 class GifAnimation {
 public:
-    using Sink = std::function<void(std::span<const std::uint8_t>)>;
-
     // An animation of `width` x `height` images, looped. `seeThrough` is a colour number every
     // image shows see-through (the GIF's transparent colour in every frame), or -1.
     GifAnimation(int width, int height, GifScaling scaling, int seeThrough, GifPace pace,
-                 Sink sink);
+                 GifSink sink);
 
     // The image (width x height colour numbers, row by row; read here, not kept) as it is shown
     // from `time` milliseconds on; `time` never goes back, and an image like the one before it
@@ -86,19 +99,23 @@ private:
     void promote();
     void writeHeld(double end, bool clearAfter);
     void flush(bool all);
+    void number(std::uint8_t colour);
 
     int width_;
     int height_;
     GifScaling scaling_;
     int seeThrough_;
     GifPace pace_;
-    Sink sink_;
+    GifSink sink_;
     GifWriter writer_;
     LzwEncoder encoder_;
-    std::vector<std::uint8_t> canvas_;  // what the GIF shows before the held frame
-    std::vector<std::uint8_t> screen_;  // the image the held frame shows
-    std::vector<std::uint8_t> frame_;   // the held frame's pixels as written
-    std::vector<std::uint8_t> changed_; // an image's changed rectangle, as it is looked at
+    std::vector<std::uint8_t> canvas_;         // what the GIF shows before the held frame
+    std::vector<std::uint8_t> screen_;         // the image the held frame shows
+    std::vector<std::uint8_t> frame_;          // the held frame's pixels as written
+    std::vector<std::uint8_t> changed_;        // an image's changed rectangle, as it is looked at
+    std::array<std::int16_t, 256> indexOf_{};  // each colour's number in the GIF, or -1
+    std::array<std::uint8_t, 256> colourAt_{}; // and the colour of each number given
+    int numbered_ = 0;
     std::optional<Pending> pending_;
     std::optional<Held> held_;
     bool started_ = false;

@@ -4,7 +4,9 @@
 #include "screen/Screen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <numeric>
 
 namespace quildot::pic {
 
@@ -29,6 +31,17 @@ int codeSizeFor(std::uint8_t largest) {
     return std::max(2, static_cast<int>(std::bit_width(largest)));
 }
 
+std::vector<std::uint8_t> colourTable(std::span<const std::uint8_t, 256> order) {
+    std::vector<std::uint8_t> table;
+    table.reserve(3 * 256);
+    const Palette& palette = defaultPalette();
+    for (const std::uint8_t colour : order) {
+        const Rgb8 rgb = toRgb8(palette[colour]);
+        table.insert(table.end(), {rgb.red, rgb.green, rgb.blue});
+    }
+    return table;
+}
+
 GifWriter::GifWriter(int width, int height, bool loop) : width_(width), height_(height) {
     checkSide(width, "width");
     checkSide(height, "height");
@@ -38,11 +51,10 @@ GifWriter::GifWriter(int width, int height, bool loop) : width_(width), height_(
     put16(out_, height);
     // A global colour table of 2^8 entries, 8 bits a primary; background colour 0; square pixels.
     out_.insert(out_.end(), {0xF7, 0, 0});
-    const Palette& palette = defaultPalette();
-    for (const PaletteEntry& entry : palette) {
-        const Rgb8 rgb = toRgb8(entry);
-        out_.insert(out_.end(), {rgb.red, rgb.green, rgb.blue});
-    }
+    std::array<std::uint8_t, 256> order{};
+    std::iota(order.begin(), order.end(), std::uint8_t{0});
+    const std::vector<std::uint8_t> table = colourTable(order);
+    out_.insert(out_.end(), table.begin(), table.end());
     if (loop) {
         // The application extension that browsers and viewers take for "loop for ever".
         const char name[] = "NETSCAPE2.0";

@@ -29,13 +29,18 @@ struct GifFrame {
 inline constexpr int largestGifSide = 65535;
 
 // The fewest bits a code of a frame whose colours are at most `largest` starts at (2 to 8): a
-// frame of colours 0 to 15 is compressed in codes of 5 bits upwards, not 9. The one colour table
-// stays the editor's 256 colours, so every pixel keeps its colour number whatever its frame's
-// code size.
+// frame of colours 0 to 15 is compressed in codes of 5 bits upwards, not 9, whatever the size
+// of the colour table.
 int codeSizeFor(std::uint8_t largest);
 
+// Where the one colour table of a GifWriter's file starts, and the bytes of a table of the
+// editor's 256 colours in the order given (colour number `order[i]` at index i).
+inline constexpr std::size_t colourTableOffset = 13;
+std::vector<std::uint8_t> colourTable(std::span<const std::uint8_t, 256> order);
+
 // An animated GIF (GIF89a) of `width` x `height` pixels whose one colour table is the editor's
-// 256 colours exactly, so every pixel keeps its colour number; played in a loop when `loop`.
+// 256 colours exactly, so every pixel keeps its colour number (a caller that numbers them
+// otherwise writes its own order over the table); played in a loop when `loop`.
 // Frames are added one at a time, their bytes taken from `bytes()` as they come, so that a long
 // animation is never held whole; their pixels are compressed by LzwEncoder. Throws GifError.
 class GifWriter {

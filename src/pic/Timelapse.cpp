@@ -136,7 +136,7 @@ GifScaling rowStarts(int rows, int scale, bool stretch) {
 } // namespace
 
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifAnimation::Sink& sink, const OutsideNames& outside) {
+                    const GifSink& sink, const OutsideNames& outside) {
     PictureSize size{screenWidth, screenHeight};
     // The picture alone is as large as the largest it is in the session: a replay finds that.
     if (options.picture)
@@ -186,9 +186,7 @@ int runTimelapse(const TimelapseOptions& options) {
                                            ", outside the working folder: it is neither read "
                                            "nor written, and starts empty");
         };
-        writeTimelapse(
-            recording, options, [&](std::span<const std::uint8_t> bytes) { output.write(bytes); },
-            outside);
+        writeTimelapse(recording, options, sinkInto(output), outside);
         output.commit();
     } catch (const TimelapseError& error) {
         reportError(options.input, error.message);

@@ -49,7 +49,7 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
 
 // The animated GIF of the replay as `options` ask, its bytes to `sink` as they are made.
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifAnimation::Sink& sink, const OutsideNames& outside = {});
+                    const GifSink& sink, const OutsideNames& outside = {});
 
 struct TimelapseError {
     std::string message;

@@ -1,12 +1,14 @@
 // quildot-pic timelapse and GIF export, the real binary, the GIFs read back by an independent
 // reader (tests/pic/gif_reader.py, Pillow); the screens compared with the editor's own, run in
 // process on the same keys.
+#include "picture/ColourMatch.h"
 #include "picture/PictureCodec.h"
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
 #include "support/Session.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,6 +60,14 @@ struct Gif {
     std::vector<Frame> frames;
 };
 
+// The lowest colour number of the same colour as `colour`: what a GIF's pixel is read back as,
+// since the GIF numbers the editor's colours in its own order.
+std::uint8_t sameColour(int colour) {
+    return exactColour(paletteRgb8()[static_cast<std::size_t>(colour & 0xFF)]).value_or(0);
+}
+
+// A GIF as the independent reader finds it, each pixel (and each frame's transparent colour)
+// as sameColour of its colour in the GIF's table.
 Gif readGif(const TempDir& dir, const std::string& name) {
     const std::string out = (dir.path() / ".gif-read").string();
     const Outcome read =
@@ -91,6 +101,27 @@ Gif readGif(const TempDir& dir, const std::string& name) {
                     static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
         }
     }
+    // The table holds the editor's 256 colours, in an order of its own.
+    EXPECT_EQ(gif.palette.size(), 768U);
+    gif.palette.resize(768);
+    const auto colourOf = [&gif](int index) {
+        const auto at = static_cast<std::size_t>(index) * 3;
+        return exactColour(Rgb8{static_cast<std::uint8_t>(gif.palette[at]),
+                                static_cast<std::uint8_t>(gif.palette[at + 1]),
+                                static_cast<std::uint8_t>(gif.palette[at + 2])});
+    };
+    std::array<std::uint8_t, 256> colours{};
+    for (int index = 0; index < 256; ++index) {
+        EXPECT_TRUE(colourOf(index).has_value()) << "entry " << index << " is no editor colour";
+        colours[static_cast<std::size_t>(index)] = colourOf(index).value_or(0);
+    }
+    for (Frame& frame : gif.frames) {
+        for (std::uint8_t& pixel : frame.pixels)
+            pixel = colours[pixel];
+        if (frame.transparency >= 0 && frame.transparency < 256) {
+            frame.transparency = colours[static_cast<std::size_t>(frame.transparency)];
+        }
+    }
     return gif;
 }
 
@@ -101,12 +132,15 @@ ScreenPixels screenOf(const Frame& frame) {
     return pixels;
 }
 
-// The screen the editor leaves after these keys, run in process.
+// The screen the editor leaves after these keys, run in process, each pixel as sameColour.
 ScreenPixels editorScreenAfter(std::initializer_list<KeyPair> keys) {
     EditorHarness harness;
     harness.keys.type(keys);
     harness.run();
-    return harness.pixels();
+    ScreenPixels pixels = harness.pixels();
+    for (std::uint8_t& pixel : pixels)
+        pixel = sameColour(pixel);
+    return pixels;
 }
 
 constexpr KeyPair title{'x', 45};
@@ -129,10 +163,17 @@ TEST(Timelapse, OneFrameForEachKeyThatChangedTheScreenAtItsPace) {
     EXPECT_EQ(gif.width, 320);
     EXPECT_EQ(gif.height, 200);
     EXPECT_EQ(gif.loop, "0"); // for ever
-    // The palette is the editor's, colour for colour.
-    ASSERT_EQ(gif.palette.size(), 768U);
-    EXPECT_EQ(std::vector<int>(gif.palette.begin() + 45, gif.palette.begin() + 48),
-              (std::vector<int>{255, 255, 255})); // colour 15
+    // The palette is the editor's 256 colours, each once.
+    std::vector<std::vector<int>> entries;
+    std::vector<std::vector<int>> editors;
+    for (std::size_t i = 0; i < 256; ++i) {
+        entries.push_back({gif.palette[3 * i], gif.palette[3 * i + 1], gif.palette[3 * i + 2]});
+        const Rgb8 rgb = paletteRgb8()[i];
+        editors.push_back({rgb.red, rgb.green, rgb.blue});
+    }
+    std::sort(entries.begin(), entries.end());
+    std::sort(editors.begin(), editors.end());
+    EXPECT_EQ(entries, editors);
     // The title, the canvas, draw mode on, the first cell, the second; Q changes nothing.
     ASSERT_EQ(gif.frames.size(), 5U);
     const std::vector<int> durations{200, 200, 300, 500, 2000}; // the pause cut to 500 ms
@@ -415,6 +456,8 @@ TEST(Timelapse, TheRecordingIsReadAsEveryOtherInput) {
     ASSERT_EQ(pic(dir, "timelapse - -o in.gif < s.rec").status, 0);
     ASSERT_EQ(pic(dir, "timelapse s.rec -o t.gif").status, 0);
     EXPECT_EQ(dir.read("in.gif"), dir.read("t.gif"));
+    ASSERT_EQ(pic(dir, "timelapse s.rec -o - > out.gif").status, 0);
+    EXPECT_EQ(dir.read("out.gif"), dir.read("t.gif"));
     const Outcome missing = pic(dir, "timelapse 'no: such.rec' -o t.gif");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "quildot-pic: no: such.rec: No such file or directory\n");
@@ -624,6 +667,11 @@ TEST(GifSize, WithinReachOfAnOptimiser) {
     for (const char* scale : {"1", "16"}) {
         ASSERT_EQ(pic(dir, std::string("export P* -o all.gif --scale ") + scale).status, 0);
         EXPECT_LE(optimiserRatio(dir, "all.gif"), 1.25) << scale;
+    }
+    dir.write("s.rec", sweepRecording(1000, 90));
+    for (const char* scale : {"1", "2"}) {
+        ASSERT_EQ(pic(dir, std::string("timelapse s.rec -o t.gif --scale ") + scale).status, 0);
+        EXPECT_LE(optimiserRatio(dir, "t.gif"), 1.1) << scale;
     }
 }
 
