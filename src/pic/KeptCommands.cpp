@@ -2,11 +2,16 @@
 
 #include "pic/Files.h"
 #include "pic/Printable.h"
+#include "platform/notify/DesktopNotifications.h"
 #include "platform/posix/KeptCopyFolder.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <set>
@@ -151,36 +156,161 @@ int runKeptList() {
     }
 }
 
-int runKeptRestore(int number) {
+namespace {
+
+// Runs a command that may fail with KeptError or FileError: its status, or statusFindings with
+// the error reported.
+template <typename Command> int reportingErrors(const Command& run) {
     try {
-        const Folder folder = openFolder();
-        const KeptCopyFolder::Copy& copy = pick(folder, number);
-        const std::vector<std::uint8_t> bytes = readFile(folder.path + "/" + copy.fileName);
-        const std::set<std::string> names = workingFolderNames();
-        for (int n = 1; n <= 999; ++n) {
-            char name[8];
-            std::snprintf(name, sizeof name, "KEPT%03d", n);
-            if (names.contains(name)) continue;
-            try {
-                if (!writeNewFileOnly(name, bytes)) continue; // made meanwhile
-            } catch (const FileError& error) {
-                reportError(name, error.message);
-                return statusFindings;
-            }
-            const std::string out =
-                "copy " + std::to_string(number) + " of " + localTime(copy) + " (" + summary(name) +
-                ") is now in the working folder; L and this name load it:\n" + name + "\n";
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fflush(stdout);
-            return statusDone;
-        }
-        throw KeptError{"KEPT001 to KEPT999 are all taken in the working folder"};
+        return run();
     } catch (const KeptError& error) {
         reportError(command, error.message);
     } catch (const FileError& error) {
         reportError(command, error.message);
     }
     return statusFindings;
+}
+
+struct Restored {
+    std::string name; // KEPT001...KEPT999, in the working folder
+};
+
+// Copy `copy` (number `number` in the list) as a new file of the working folder.
+Restored restore(const Folder& folder, const KeptCopyFolder::Copy& copy) {
+    const std::vector<std::uint8_t> bytes = readFile(folder.path + "/" + copy.fileName);
+    const std::set<std::string> names = workingFolderNames();
+    for (int n = 1; n <= 999; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "KEPT%03d", n);
+        if (names.contains(name)) continue;
+        if (!writeNewFileOnly(name, bytes)) continue; // made meanwhile
+        return {name};
+    }
+    throw KeptError{"KEPT001 to KEPT999 are all taken in the working folder"};
+}
+
+} // namespace
+
+int runKeptRestore(int number) {
+    return reportingErrors([&]() -> int {
+        const Folder folder = openFolder();
+        const KeptCopyFolder::Copy& copy = pick(folder, number);
+        const Restored restored = restore(folder, copy);
+        const std::string out = "copy " + std::to_string(number) + " of " + localTime(copy) + " (" +
+                                summary(restored.name) +
+                                ") is now in the working folder; L and this name load it:\n" +
+                                restored.name + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return statusDone;
+    });
+}
+
+namespace {
+
+// The copy named by its number in the list or by its file name in the folder.
+const KeptCopyFolder::Copy& find(const Folder& folder, const std::string& copy) {
+    for (const KeptCopyFolder::Copy& candidate : folder.copies) {
+        if (candidate.fileName == copy) return candidate;
+    }
+    int number = 0;
+    const auto [end, problem] = std::from_chars(copy.data(), copy.data() + copy.size(), number);
+    if (problem != std::errc() || end != copy.data() + copy.size()) {
+        throw KeptError{"there is no copy " + printable(copy) + " in " + printable(folder.path)};
+    }
+    return pick(folder, number);
+}
+
+// Text for a notification's body, which a service may read as markup.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string workingFolder() {
+    char path[4096];
+    return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
+
+} // namespace
+
+int runKeptAnnounce(const std::string& copyName, std::chrono::seconds limit) {
+    return reportingErrors([&]() -> int {
+        std::unique_ptr<notify::DesktopNotifications> desktop =
+            notify::DesktopNotifications::connect();
+        if (!desktop) return statusDone; // no session bus: nobody to tell
+        const Folder folder = openFolder();
+        const KeptCopyFolder::Copy copy = find(folder, copyName);
+        const std::string here = printable(workingFolder());
+        notify::Notice notice;
+        notice.summary = "QUILDOT kept a copy of the picture";
+        notice.body = escaped(copy.fileName + " (" + summary(folder.path + "/" + copy.fileName) +
+                              "), in " + printable(folder.path) + "/. Restore puts it into " +
+                              here + " as a picture file that L loads.");
+        notice.icon = "org.quildot.Quildot";
+        notice.desktopEntry = "org.quildot.Quildot";
+        notice.actions = {{"restore", "Restore"}};
+        const std::optional<std::uint32_t> id = desktop->show(notice, 0);
+        if (!id) return statusDone; // no notification service on the bus
+        if (desktop->waitForAction(*id, limit) != "restore") return statusDone;
+        // The copy is looked for again: newer ones may have come meanwhile.
+        const Folder now = openFolder();
+        const Restored restored = restore(now, find(now, copy.fileName));
+        notify::Notice done;
+        done.summary = "QUILDOT restored the kept copy";
+        done.body = escaped(copy.fileName + " is now " + restored.name + " in " + here +
+                            "; L and this name load it.");
+        done.icon = notice.icon;
+        done.desktopEntry = notice.desktopEntry;
+        desktop->show(done, *id);
+        return statusDone;
+    });
+}
+
+int runKeptOpen(int number) {
+    return reportingErrors([&]() -> int {
+        const Folder folder = openFolder();
+        const KeptCopyFolder::Copy& copy = pick(folder, number);
+        // A launcher may start the desktop's action in a folder nobody may write to ("/").
+        if (::access(".", W_OK) != 0) {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || ::chdir(home) != 0) {
+                throw KeptError{"the working folder cannot take the copy, and there is no home"};
+            }
+        }
+        const Restored restored = restore(folder, copy);
+        const std::string here = printable(workingFolder());
+        const std::string out = "copy " + std::to_string(number) + " of " + localTime(copy) +
+                                " is now " + restored.name + " in " + here +
+                                "; the editor opens it\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        // The editor beside this program (an installation puts both in one folder), else the
+        // first on PATH, as the desktop's menu starts it.
+        char self[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string beside;
+        if (length > 0) {
+            beside.assign(self, static_cast<std::size_t>(length));
+            beside = beside.substr(0, beside.find_last_of('/') + 1) + "quildot";
+        }
+        const char* argv[] = {"quildot", "--desktop",           "--pointer", "--undo",
+                              "--",      restored.name.c_str(), nullptr};
+        if (!beside.empty()) ::execv(beside.c_str(), const_cast<char* const*>(argv));
+        ::execvp("quildot", const_cast<char* const*>(argv));
+        throw KeptError{"the editor quildot cannot be started: " +
+                        std::string(std::strerror(errno))};
+    });
 }
 
 int runKeptExport(int number, ExportOptions options) {

@@ -447,6 +447,27 @@ int main(int argc, char** argv) {
     keptRestore->add_option("N", keptNumber, "the copy's number in the list")
         ->check(range(1, 1000000))
         ->type_name("");
+    CLI::App* keptOpen = kept->add_subcommand(
+        "open", "Copy N (default 1, the newest) restored as restore does, into the working "
+                "folder (the home folder when it cannot be written), then opened in the editor "
+                "(quildot --desktop --pointer --undo).");
+    keptOpen->add_option("N", keptNumber, "the copy's number in the list")
+        ->check(range(1, 1000000))
+        ->type_name("");
+    std::string keptCopy = "1";
+    int keptWait = 600;
+    CLI::App* keptAnnounce = kept->add_subcommand(
+        "announce", "A desktop notification that copy COPY (default 1, the newest; or its file "
+                    "name in the folder) is kept, whose button Restore restores it into the "
+                    "working folder; waits for it until it is closed. Nothing without a session "
+                    "bus. The editor runs it for every copy it keeps.");
+    keptAnnounce->add_option("COPY", keptCopy, "the copy's number in the list or its file name")
+        ->type_name("");
+    keptAnnounce
+        ->add_option("--wait", keptWait,
+                     "seconds the button stays live, if the notification stays up (600)")
+        ->check(range(1, 86400))
+        ->type_name("S");
     ExportOptions keptExport;
     std::string keptFormat;
     CLI::App* keptExporter =
@@ -518,6 +539,8 @@ int main(int argc, char** argv) {
         return runImport(importOptions);
     }
     if (keptRestore->parsed()) return runKeptRestore(keptNumber);
+    if (keptOpen->parsed()) return runKeptOpen(keptNumber);
+    if (keptAnnounce->parsed()) return runKeptAnnounce(keptCopy, std::chrono::seconds(keptWait));
     if (keptExporter->parsed()) {
         applyFormat(keptExport, keptFormat);
         return runKeptExport(keptNumber, keptExport);

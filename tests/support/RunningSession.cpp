@@ -49,6 +49,7 @@ RunningSession::RunningSession(std::string input, const std::filesystem::path& d
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // kept copies announce nothing on the desktop
         // The slow start-up tests slow the editor alone, not the test that watches it.
         if (const char* preload = std::getenv("QUILDOT_EDITOR_PRELOAD")) {
             ::setenv("LD_PRELOAD", preload, 1);

@@ -343,6 +343,7 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
         ::dup2(errorFile, 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // kept copies announce nothing on the desktop
         ::setenv("DISPLAY", server.name().c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         // In sanitizer builds: what the system's libraries keep until exit is not a leak of ours.

@@ -1,6 +1,7 @@
 #include "platform/posix/PosixKeptCopies.h"
 
 #include "platform/posix/KeptCopyFolder.h"
+#include "platform/posix/KeptCopyNotice.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -119,6 +120,7 @@ void PosixKeptCopies::write(std::span<const std::uint8_t> pictureFile, KeepCause
         ::unlinkat(folder, copies[i].fileName.c_str(), 0);
     }
     ::flock(folder, LOCK_UN);
+    announceKeptCopy(name);
 }
 
 } // namespace quildot::posix

@@ -16,6 +16,7 @@ namespace quildot::posix {
 // another user owns them or others may write to them; a copy is written whole or not at all. A copy
 // that cannot be written is reported once, on standard error, when the program ends (after the
 // display is given back), and only when standard error is a terminal; nothing else changes.
+// A copy written is announced on the desktop (KeptCopyNotice) where a session bus is named.
 class PosixKeptCopies final : public KeptCopies {
 public:
     static constexpr std::size_t newestKept = 100;
