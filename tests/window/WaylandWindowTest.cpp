@@ -121,10 +121,25 @@ TEST(WaylandWindow, StartKeysSaveAndQuit) {
         std::this_thread::sleep_for(300ms);
     }
     ASSERT_TRUE(fs::exists(dir.path() / "P")) << "no window took the keys";
-    x.typeKeys(output, {"Return", "Right", "s", "a", "b", "c", "Return"});
+    // The first key to reach the window may have been any of a round's, and one that was the
+    // title key leaves the Return after it to switch draw mode on: a move and a Save tell.
     std::vector<std::int16_t> cells(625, 0);
     cells[1] = 15;
     const std::string painted = pictureFile(25, 25, cells);
+    const auto waitForFile = [&](const std::string& name) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (dir.read(name).size() != painted.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        return dir.read(name);
+    };
+    x.typeKeys(output, {"Right", "s", "d", "Return"});
+    const std::string moved = waitForFile("D");
+    if (moved == painted) {
+        x.typeKeys(output, {"s", "a", "b", "c", "Return"}); // draw mode was on: it painted
+    } else {
+        EXPECT_TRUE(moved == dir.read("P")) << "D holds " << moved.size() << " bytes";
+        x.typeKeys(output, {"Left", "Return", "Right", "s", "a", "b", "c", "Return"});
+    }
     const auto saved = std::chrono::steady_clock::now() + 5s;
     while (dir.read("ABC") != painted && std::chrono::steady_clock::now() < saved)
         std::this_thread::sleep_for(20ms);
