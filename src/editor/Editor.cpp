@@ -31,6 +31,7 @@ Editor::Editor(EditorDevices devices, EditorOptions options)
     }
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::startUp() {
     if (options_.pointer) keys_.reportPointer();
     if (undoing()) keys_.redoWithCtrlShiftZ();
@@ -59,6 +60,7 @@ void Editor::startUp() {
     showTitle();
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::commandLoop() {
     setWaiting(EditorStatus::Waiting::Command);
     for (;;) {
@@ -93,6 +95,7 @@ void Editor::commandLoop() {
     }
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::handleKey() {
     EditorState& s = state_;
     s.keyCode = lastCode(s.key);
@@ -168,6 +171,7 @@ void Editor::updateTitle() {
     display_.setTitle(title_);
 }
 
+// May sleep: built to wait for the page in the browser.
 int Editor::run() {
     EndReason reason = EndReason::Normal;
     try {
@@ -235,6 +239,7 @@ void Editor::writeEndText(std::string_view text) {
     }
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::waitForAnyKey() {
     if (!(screen_.isOpen() && display_.visible())) {
         console_.waitKeyRaw();

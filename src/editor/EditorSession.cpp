@@ -46,6 +46,7 @@ EditorSession::EditorSession(SessionDevices devices, EditorOptions options, Sess
     });
 }
 
+// May sleep: built to wait for the page in the browser.
 int EditorSession::run() {
     const int status = editor_.run();
     if (recordingBuilt && writer_ != nullptr) writer_->finish();

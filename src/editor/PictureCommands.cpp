@@ -21,6 +21,7 @@ std::int16_t scaled(std::int16_t cell) {
 
 // Asks for the file name on row 21 and blanks the row's first 25 columns again; false for an
 // empty name, which leaves Save and Load without touching any file.
+// May sleep: built to wait for the page in the browser.
 bool Editor::askFileName() {
     screen_.locate(21, 1);
     setWaiting(EditorStatus::Waiting::OtherQuestion);
@@ -30,6 +31,7 @@ bool Editor::askFileName() {
     return !state_.fileName.empty();
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::savePicture() {
     EditorState& s = state_;
     if (!askFileName()) return;
@@ -57,6 +59,7 @@ template <typename CellAt> void Editor::drawCells(const CellAt& cellAt) {
     screen_.xorImage(scaled(s.cursorX), scaled(s.cursorY), s.cursorImage);
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::loadPicture() {
     if (askFileName()) loadNamedPicture();
 }

@@ -8,6 +8,7 @@ void Editor::blankPromptRow() {
     screen_.printText("                         ", true);
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::setGridSize() {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::GridSize); // the questions below change the picture's size
@@ -26,6 +27,7 @@ void Editor::setGridSize() {
     endPictureStep();
 }
 
+// May sleep: built to wait for the page in the browser.
 void Editor::selectColor() {
     EditorState& s = state_;
     screen_.locate(21, 1);

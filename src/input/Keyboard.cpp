@@ -118,6 +118,7 @@ bool Keyboard::keyWaiting() {
     return byte;
 }
 
+// May sleep: built to wait for the page in the browser.
 KeyEvent Keyboard::nextKey() {
     if (redirected_) {
         const auto byte = readInputByte();
@@ -171,6 +172,7 @@ Keyboard::Input Keyboard::pollInput() {
     return {};
 }
 
+// May sleep: built to wait for the page in the browser.
 KeyString Keyboard::waitChar() {
     if (redirected_) {
         const auto byte = readInputByte();
@@ -182,6 +184,7 @@ KeyString Keyboard::waitChar() {
                                                                 : '\0');
 }
 
+// May sleep: built to wait for the page in the browser.
 void Keyboard::waitForKey() {
     if (redirected_ || taken_) return;
     endIfRequested();

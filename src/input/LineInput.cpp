@@ -44,6 +44,7 @@ constexpr std::string_view redoText = "Redo from start";
 LineInput::LineInput(Screen& screen, Keyboard& keyboard) : screen_(screen), keyboard_(keyboard) {}
 
 template <typename Convert>
+// May sleep: built to wait for the page in the browser.
 auto LineInput::read(std::string_view prompt, Where where, Convert convert) {
     for (;;) {
         screen_.writeText(prompt);
@@ -67,14 +68,17 @@ auto LineInput::read(std::string_view prompt, Where where, Convert convert) {
     }
 }
 
+// May sleep: built to wait for the page in the browser.
 std::int16_t LineInput::readInteger(std::string_view prompt, Where where) {
     return read(prompt, where, convertIntegerItem);
 }
 
+// May sleep: built to wait for the page in the browser.
 std::string LineInput::readString(std::string_view prompt, Where where) {
     return read(prompt, where, convertStringItem);
 }
 
+// May sleep: built to wait for the page in the browser.
 std::string LineInput::readLine(Where where) {
     line_.clear();
     position_ = 0;

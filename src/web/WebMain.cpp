@@ -52,6 +52,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quildot_web_picture_size() {
 
 // The page may start the editor with options of the command line (Module.arguments):
 // --pointer and --undo; anything else is left alone.
+// May sleep: built to wait for the page in the browser.
 int main(int argc, char** argv) {
     EditorOptions options;
     for (int i = 1; i < argc; ++i) {

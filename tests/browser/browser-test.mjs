@@ -41,6 +41,9 @@ const sessionKeys = [
 
 let failures = 0;
 let browserName = '';
+// Set when the program on the page has stopped (a trap such as "unreachable"): every wait then
+// ends at once with it, rather than each running out its time against a page that is gone.
+let pageStopped = null;
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} [${browserName}] ${what}`);
   if (!ok) failures++;
@@ -50,6 +53,7 @@ async function until(probe, timeout = 5000) {
   const deadline = Date.now() + timeout;
   let value = await probe();
   while (!value && Date.now() < deadline) {
+    if (pageStopped) throw new Error(`the program on the page stopped: ${pageStopped}`);
     await sleep(50);
     value = await probe();
   }
@@ -67,11 +71,16 @@ const gzipBytes = download.reduce(
 const types = {'.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript',
                '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
                '.png': 'image/png'};
-async function serve(folder = site, port = 0) {
+// Files in `overlay`, where given, are served in place of the site's own.
+async function serve(folder = site, port = 0, overlay = null) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(root, name === '/' ? 'index.html' : name);
+    let file = path.join(root, name === '/' ? 'index.html' : name);
+    const over = overlay && path.join(path.resolve(overlay), path.relative(root, file));
+    if (over && file.startsWith(root) && fs.statSync(over, {throwIfNoEntry: false})?.isFile()) {
+      file = over;
+    }
     if (!file.startsWith(root) || !fs.existsSync(file)) {
       response.writeHead(404).end();
       return;
@@ -140,10 +149,13 @@ function pngHeaderOnly(width, height) {
   return png;
 }
 
-async function suite(name) {
-  browserName = name;
+// With `checked`, the site runs the build with the runtime's assertions, up to the session saved:
+// a function that sleeps without being built for it stops the program there at once.
+async function suite(name, checked = false) {
+  browserName = checked ? `${name}, checked build` : name;
+  pageStopped = null;
   const figures = {};
-  const server = await serve();
+  const server = await serve(site, 0, checked ? path.join(site, 'checked') : null);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `quildot-${name}-`));
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quildot-files-'));
   const browser = await launch(name, profile);
@@ -157,7 +169,11 @@ async function suite(name) {
     const openPage = async viewport => {
       const opened = await browser.newPage();
       if (viewport) await opened.setViewport(viewport);
-      opened.on('pageerror', error => errors.push(String(error)));
+      opened.on('pageerror', error => {
+        errors.push(String(error));
+        console.log(`  page error: ${error.stack || error}`);
+        if (/unreachable|RuntimeError|Aborted/.test(String(error))) pageStopped = String(error);
+      });
       opened.on('console', message => console.log(`  page: ${message.text()}`));
       opened.on('dialog', async dialog => {
         dialogs.push({type: dialog.type(), message: dialog.message()});
@@ -293,6 +309,10 @@ async function suite(name) {
     const saved = await until(() => driveFile('PIC'));
     check(saved && saved.equals(expectedPic),
           `the saved PIC equals the in-process harness's (${saved ? saved.length : 0} bytes)`);
+    if (checked) {
+      check(errors.length === 0, `no script errors${errors.length ? ': ' + errors.join('; ') : ''}`);
+      return;
+    }
 
     // Q ends the program; the page says so and starts it again. A cell painted after the Save
     // makes the picture one that Q throws away unsaved: a copy of it is kept.
@@ -1122,11 +1142,17 @@ async function suite(name) {
   console.log(`figures [${name}]`, JSON.stringify(figures));
 }
 
-for (const name of browsers) {
+for (const [name, checked] of [[browsers[0], true], ...browsers.map(b => [b, false])]) {
   try {
-    await suite(name);
+    await suite(name, checked);
   } catch (error) {
     check(false, `the run ended early: ${error.stack || error}`);
+  }
+  // The site's own build would only hang where the checked one stopped.
+  if (checked && pageStopped) {
+    console.log('The program stopped in the checked build: a function on the stack above (one ' +
+                'that waits for a key) is not marked "May sleep" where it is defined.');
+    process.exit(1);
   }
 }
 browserName = 'site';

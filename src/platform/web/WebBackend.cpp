@@ -60,6 +60,7 @@ std::optional<InputEvent> WebBackend::takeInput() {
     return events_.take();
 }
 
+// May sleep: built to wait for the page in the browser.
 void WebBackend::wait() {
     pump();
     while (events_.empty()) {

@@ -10,10 +10,12 @@ EM_ASYNC_JS(void, quildot_wait_for_restart, (), { await QuildotWeb.restartPresse
 
 namespace quildot::web {
 
+// May sleep: built to wait for the page in the browser.
 void waitForPageEvent() {
     quildot_wait_for_event();
 }
 
+// May sleep: built to wait for the page in the browser.
 void waitForRestart() {
     quildot_wait_for_restart();
 }
