@@ -68,6 +68,7 @@ void Editor::paintCursorCell(std::int16_t colour) {
                                static_cast<std::uint8_t>(s.cursorY), cell, colour});
     }
     cell = colour;
+    if (painted_) painted_();
 }
 
 void Editor::toggleDrawMode() {

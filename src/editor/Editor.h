@@ -13,6 +13,7 @@
 #include "screen/Screen.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,14 @@ public:
     // The window's title for the state as it is now.
     [[nodiscard]] std::string titleText() const;
 
+    // `painted` is called after every cell the editor paints itself (a move in draw mode, each
+    // cell of a stroke and of a tool's use), with the screen and the picture as they are then: a
+    // time-lapse shows a tool's cells one by one, not only what the whole use made.
+    void observePainting(std::function<void()> painted) { painted_ = std::move(painted); }
+    // While G asks for the size: the width and the height may be the answers already given,
+    // not yet the picture's.
+    [[nodiscard]] bool askingSize() const { return askingSize_; }
+
 private:
     enum class EndReason : std::uint8_t { Normal, Error, Break };
 
@@ -228,6 +237,8 @@ private:
     EditorState state_;
     std::string startFile_;
     std::optional<FileName> startPath_;
+    std::function<void()> painted_;
+    bool askingSize_ = false;
     // A cell was painted a new colour since the picture was last saved, loaded or made new.
     bool unsavedChanges_ = false;
     bool waitingForCommand_ = false;

@@ -14,6 +14,7 @@ void Editor::setGridSize() {
     keepUnsavedPicture(KeepCause::GridSize); // the questions below change the picture's size
     beginPictureStep();
     setWaiting(EditorStatus::Waiting::OtherQuestion);
+    askingSize_ = true;
     do {
         screen_.locate(21, 1);
         s.width = lineInput_.readInteger("Width  = ");
@@ -22,6 +23,7 @@ void Editor::setGridSize() {
         if (s.width < 1) s.width = 1;
         if (s.height < 1) s.height = 1;
     } while (s.width > 30 || s.height > 30);
+    askingSize_ = false;
     setWaiting(EditorStatus::Waiting::Command);
     newPicture();
     endPictureStep();

@@ -22,6 +22,14 @@ namespace {
 
 constexpr int lastFrameMs = 2000;
 constexpr int pictureSide = 30;
+constexpr std::size_t screenPixelCount = std::size_t{screenWidth} * screenHeight;
+// The pixel rows of the questions: text rows 21 and 22, where a long answer goes on.
+constexpr std::size_t questionTop = 20 * 8;
+constexpr std::size_t questionBottom = 22 * 8;
+// The cells that one event paints (a fill, a line drawn at once, a fast stroke) are shown this
+// far apart, the shortest a GIF frame plays, for at most this long after it.
+constexpr std::uint64_t cellStepMs = shortestFrameMs;
+constexpr std::uint64_t longestSpreadMs = 1000;
 
 // The display of the replay: nothing is shown and nobody types; it hands the screen out.
 class CaptureBackend final : public Backend {
@@ -57,8 +65,8 @@ private:
 
 } // namespace
 
-PictureSize replayScreens(const Recording& recording, bool picture, PictureSize canvas,
-                          const ScreenSink& shown, const OutsideNames& outside) {
+ReplayedScreens replayScreens(const Recording& recording, const ReplayView& view,
+                              const ScreenSink& shown, const OutsideNames& outside) {
     // What the session loads is read from the working folder as it asks for it; what it saves
     // stays in memory.
     posix::PosixFileServices disk;
@@ -73,23 +81,43 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
     plan.speed = 0;
     EditorSession session({backend, memory, fileServices, keptCopies}, {}, std::move(plan));
     Replay& replay = *session.replay();
-    const Editor& editor = session.editor();
+    Editor& editor = session.editor();
 
-    PictureSize largest{1, 1};
-    std::vector<std::uint8_t> image(picture ? static_cast<std::size_t>(canvas.width) *
-                                                  static_cast<std::size_t>(canvas.height)
-                                            : 0);
-    std::uint64_t shownSince = 0; // when the screen as it is now appeared
-    const auto capture = [&] {
-        if (picture) {
+    ReplayedScreens replayed;
+    const PictureSize canvas = view.canvas;
+    std::vector<std::uint8_t> image(view.picture ? static_cast<std::size_t>(canvas.width) *
+                                                       static_cast<std::size_t>(canvas.height)
+                                                 : 0);
+    // The screen last shown, to tell a change of the question rows alone from one of the
+    // picture; nothing has been shown while it is empty.
+    std::vector<std::uint8_t> lastShown;
+    const auto onlyQuestionRows = [&] {
+        const std::span<const std::uint8_t> now(backend.framebuffer(), screenPixelCount);
+        constexpr std::size_t top = questionTop * screenWidth;
+        constexpr std::size_t bottom = questionBottom * screenWidth;
+        return std::equal(now.begin(), now.begin() + top, lastShown.begin()) &&
+               std::equal(now.begin() + bottom, now.end(), lastShown.begin() + bottom);
+    };
+    const auto capture = [&](std::uint64_t time, bool last) {
+        if (view.picture) {
             // The picture as the actual-size preview shows it: each cell's colour by its low
-            // 8 bits, on colour 0 beside a picture smaller than the largest of the session.
+            // 8 bits, on `beside` where the picture is smaller than the largest of the session.
+            // While G asks for the size, the picture is the one before it.
+            if (editor.askingSize() && !last) return;
             const EditorState& state = editor.state();
             const int w = std::clamp<int>(state.width, 0, pictureSide);
             const int h = std::clamp<int>(state.height, 0, pictureSide);
-            largest = {std::max(largest.width, w), std::max(largest.height, h)};
+            replayed.largest = {std::max(replayed.largest.width, w),
+                                std::max(replayed.largest.height, h)};
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    replayed.colours[static_cast<std::size_t>(
+                        state.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] &
+                        0xFF)] = true;
+                }
+            }
             if (image.empty()) return;
-            std::fill(image.begin(), image.end(), std::uint8_t{0});
+            std::fill(image.begin(), image.end(), view.beside);
             for (int y = 0; y < std::min(h, canvas.height); ++y) {
                 for (int x = 0; x < std::min(w, canvas.width); ++x) {
                     image[static_cast<std::size_t>(y * canvas.width + x)] =
@@ -98,25 +126,40 @@ PictureSize replayScreens(const Recording& recording, bool picture, PictureSize 
                             0xFF);
                 }
             }
-            shown(shownSince, image);
-        } else if (backend.framebuffer() != nullptr && backend.dirty) {
-            shown(shownSince, std::span(backend.framebuffer(),
-                                        static_cast<std::size_t>(screenWidth * screenHeight)));
-            backend.dirty = false;
+            shown(time, image);
+            return;
         }
+        if (backend.framebuffer() == nullptr || !backend.dirty) return;
+        // A question asked and answered changes its rows alone until the answer takes effect:
+        // those screens wait for the next change of the picture, which shows them with it.
+        if (!view.everyScreen && !last && !lastShown.empty() && onlyQuestionRows()) return;
+        shown(time, std::span(backend.framebuffer(), screenPixelCount));
+        if (!view.everyScreen)
+            lastShown.assign(backend.framebuffer(), backend.framebuffer() + screenPixelCount);
+        backend.dirty = false;
     };
-    bool inStroke = false;
+    // When the screen as it is now appeared; and until when the cells that the event being
+    // handled paints are spread, one by one.
+    std::uint64_t shownSince = 0;
+    std::uint64_t spreadUntil = 0;
     replay.observe([&](const RecordedEvent& event) {
-        // The screen now is what the events before this one made: shown, unless a pointer stroke
-        // is still going on, which makes one frame when it ends.
-        if (!inStroke) capture();
-        inStroke = event.kind == RecordedEvent::Kind::Pointer &&
-                   event.pointer.action != PointerEvent::Action::Release;
+        // The screen now is what the events before this one made.
+        capture(shownSince, false);
         shownSince = event.time;
+        spreadUntil =
+            event.time + std::min<std::uint64_t>(replay.nextTime() - event.time, longestSpreadMs);
     });
-    backend.onClose = capture; // the last screen, before the display goes
+    // Each cell a stroke or a tool paints is shown as it is painted: the first when its event
+    // came, each further one cellStepMs later, within the time until the next event (at most
+    // longestSpreadMs); cells past that show together at its end.
+    editor.observePainting([&] {
+        capture(shownSince, false);
+        shownSince = std::min(shownSince + cellStepMs, spreadUntil);
+    });
+    // The last screen, before the display goes, whatever changed.
+    backend.onClose = [&] { capture(shownSince, true); };
     session.run();
-    return largest;
+    return replayed;
 }
 
 namespace {
@@ -138,19 +181,32 @@ GifScaling rowStarts(int rows, int scale, bool stretch) {
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
                     const GifSink& sink, const OutsideNames& outside) {
     PictureSize size{screenWidth, screenHeight};
-    // The picture alone is as large as the largest it is in the session: a replay finds that.
-    if (options.picture)
-        size = replayScreens(
-            recording, true, {}, [](auto, auto) {}, outside);
+    ReplayView view{options.picture, size, 0, options.everyScreen};
+    int seeThrough = -1;
+    if (options.picture) {
+        // The picture alone is as large as the largest it is in the session, which a first
+        // replay finds, with the colours it holds. Beside a smaller picture the GIF shows
+        // nothing, in a colour the picture never holds (colour 0 when it holds all 256), so
+        // that the animation follows the picture's size.
+        const ReplayedScreens first = replayScreens(
+            recording, {true, {}, 0, false}, [](auto, auto) {}, outside);
+        view.canvas = size = first.largest;
+        const auto unused = std::find(first.colours.begin(), first.colours.end(), false);
+        if (unused != first.colours.end()) {
+            seeThrough = static_cast<int>(unused - first.colours.begin());
+            view.beside = static_cast<std::uint8_t>(seeThrough);
+        }
+    }
     GifPace pace{options.speed, 0, static_cast<double>(options.maxDelay)};
     // The keys of a script come as fast as they are read: each change is shown long enough to
     // be seen.
     if (!recording.header.inputTerminal) pace.shortest = scriptedPaceMs;
     GifAnimation animation(
         size.width, size.height,
-        rowStarts(size.height, options.scale, !options.square && !options.picture), -1, pace, sink);
+        rowStarts(size.height, options.scale, !options.square && !options.picture), seeThrough,
+        pace, sink);
     replayScreens(
-        recording, options.picture, size,
+        recording, view,
         [&](std::uint64_t time, std::span<const std::uint8_t> image) {
             animation.show(static_cast<double>(time), image);
         },

@@ -386,8 +386,8 @@ int main(int argc, char** argv) {
     TimelapseOptions timelapseOptions;
     CLI::App* timelapse = app.add_subcommand(
         "timelapse", "An animated GIF of a recorded session (quildot --record): the session "
-                     "replayed off-screen through the editor, one frame for every key or stroke "
-                     "that changed the screen.");
+                     "replayed off-screen through the editor, one frame for every key that "
+                     "changed the screen and for every cell a stroke or a tool painted.");
     timelapse
         ->add_option("RECORDING", timelapseOptions.input, "the recording, or - for standard input")
         ->required()
@@ -404,8 +404,15 @@ int main(int argc, char** argv) {
         ->type_name("N");
     timelapse->add_flag("--square", timelapseOptions.square,
                         "square pixels as stored: 320 x 200 times the scale");
-    timelapse->add_flag("--picture", timelapseOptions.picture,
-                        "the picture alone at actual size times the scale, not the screen");
+    CLI::Option* pictureAlone =
+        timelapse->add_flag("--picture", timelapseOptions.picture,
+                            "the picture alone at actual size times the scale, not the screen, "
+                            "as large as the picture is (nothing shown beside a smaller one)");
+    timelapse
+        ->add_flag("--screen", timelapseOptions.everyScreen,
+                   "every screen, also those that change only the question rows (a question "
+                   "asked, an answer typed), which are otherwise shown with the next change")
+        ->excludes(pictureAlone);
     timelapse
         ->add_option(
             "--max-delay", timelapseOptions.maxDelay,

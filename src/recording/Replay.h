@@ -42,6 +42,12 @@ public:
     // recorded events and the recorded end has come.
     [[nodiscard]] bool over() const;
 
+    // The recorded time of the next event not yet handed out, or the recorded end after the last.
+    [[nodiscard]] std::uint64_t nextTime() const {
+        return next_ < recording_.events.size() ? recording_.events[next_].time
+                                                : recording_.endTime;
+    }
+
     // Whether the next event of standard input is due now.
     [[nodiscard]] bool byteDue() const;
 

@@ -246,27 +246,97 @@ TEST(Timelapse, ScalesTheScreenAt4To3AsStoredOrThePictureAlone) {
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 2);
 }
 
-TEST(Timelapse, APointerStrokeIsOneFrameAndPaintsAsItDid) {
+std::vector<int> durationsOf(const Gif& gif) {
+    std::vector<int> durations;
+    for (const Frame& frame : gif.frames)
+        durations.push_back(frame.duration);
+    return durations;
+}
+
+TEST(Timelapse, AStrokeAndAToolUseShowCellByCell) {
+    // A stroke at its recorded pace: the press paints cell 2, the first move cell 3, the second
+    // cells 4 and 5, the second of them 20 ms after the first.
     const TempDir dir;
     dir.write("s.rec", "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n"
                        "option pointer\nk 100 120 45\np 200 press primary 12 12\n"
                        "p 250 move primary 17 12\np 300 move primary 27 12\n"
                        "p 350 release primary 27 12\nk 500 81 16\nend 500 6\n");
     ASSERT_EQ(pic(dir, "timelapse s.rec -o s.gif --square").status, 0);
-    EXPECT_EQ(readGif(dir, "s.gif").frames.size(), 3U); // the title, the canvas, the stroke
+    // The title, the canvas, then the cells one by one.
+    EXPECT_EQ(durationsOf(readGif(dir, "s.gif")), (std::vector<int>{100, 100, 50, 50, 20, 2000}));
     ASSERT_EQ(pic(dir, "timelapse s.rec -o p.gif --picture").status, 0);
     const Gif picture = readGif(dir, "p.gif");
-    ASSERT_EQ(picture.frames.size(), 2U); // the empty picture, the stroke
+    EXPECT_EQ(durationsOf(picture), (std::vector<int>{200, 50, 50, 20, 2000}));
     const std::vector<std::uint8_t>& cells = picture.frames.back().pixels;
     ASSERT_EQ(cells.size(), 625U);
     for (int x = 0; x < 25; ++x)
         EXPECT_EQ(cells[static_cast<std::size_t>(2 * 25 + x)], x >= 2 && x <= 5 ? 15 : 0) << x;
     EXPECT_EQ(std::count(cells.begin(), cells.end(), 15), 4);
+
+    // A fill of the whole picture, 625 cells at once: shown a cell every 20 ms for a second of
+    // the pause after it, then the rest.
+    dir.write("f.rec", "quildot-recording 2\ninput terminal\noutput terminal\ndisplay shown\n"
+                       "option pointer\nk 100 120 45\nt 150 tool fill\n"
+                       "p 200 press primary 12 12\np 2500 release primary 12 12\nk 3000 81 16\n"
+                       "end 3000 5\n");
+    ASSERT_EQ(pic(dir, "timelapse f.rec -o f.gif --picture").status, 0);
+    const Gif fill = readGif(dir, "f.gif");
+    std::vector<int> paced{200};
+    paced.insert(paced.end(), 50, 20);
+    paced.push_back(2000);
+    EXPECT_EQ(durationsOf(fill), paced);
+    ASSERT_EQ(fill.frames.size(), 52U);
+    EXPECT_EQ(std::count(fill.frames[1].pixels.begin(), fill.frames[1].pixels.end(), 15), 1);
+    EXPECT_EQ(std::count(fill.frames[50].pixels.begin(), fill.frames[50].pixels.end(), 15), 50);
+    EXPECT_EQ(std::count(fill.frames[51].pixels.begin(), fill.frames[51].pixels.end(), 15), 625);
 }
 
-// Each use of a tool is one frame, painted as the session painted it: a line chosen in the panel,
-// a Shift+press from the line's end, a fill with the middle button. In a recording of version 1
-// the key 2 chose no tool yet, and chooses none in its time-lapse.
+TEST(Timelapse, TypedAnswersShowWithTheChangeTheyMakeUnlessEveryScreenIsAsked) {
+    // C, 4, 0, Enter: the question and the answer typed change its rows alone, shown with the
+    // swatch that Enter changes; with --screen each is a frame.
+    const TempDir dir;
+    dir.write("q.rec", "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n"
+                       "k 100 120 45\nk 200 67 46\nk 300 52 5\nk 400 48 11\nk 500 13 28\n"
+                       "k 600 81 16\nend 600 6\n");
+    ASSERT_EQ(pic(dir, "timelapse q.rec -o q.gif --square").status, 0);
+    const Gif merged = readGif(dir, "q.gif");
+    EXPECT_EQ(durationsOf(merged), (std::vector<int>{100, 400, 2000}));
+    ASSERT_EQ(pic(dir, "timelapse q.rec -o every.gif --square --screen").status, 0);
+    const Gif every = readGif(dir, "every.gif");
+    ASSERT_GT(every.frames.size(), 3U);
+    EXPECT_EQ(every.frames[2].box[1], 160); // the question, on row 21
+    EXPECT_EQ(screenOf(every.frames.back()), screenOf(merged.frames.back()));
+    EXPECT_EQ(pic(dir, "timelapse q.rec -o p.gif --picture --screen").status, 2);
+}
+
+TEST(Timelapse, ThePictureAloneFollowsThePicturesSize) {
+    // Cell 1 painted on the 25 x 25 picture, then G 5 by 7 and cell 1 painted again: the GIF is
+    // as large as the largest picture, and beside the smaller one it shows nothing.
+    const TempDir dir;
+    dir.write("g.rec", "quildot-recording 1\ninput terminal\noutput terminal\ndisplay shown\n"
+                       "k 100 120 45\nk 200 13 28\nk 300 77 50\nk 400 71 34\nk 500 53 6\n"
+                       "k 600 13 28\nk 700 55 8\nk 800 13 28\nk 900 77 50\nk 1000 81 16\n"
+                       "end 1000 10\n");
+    ASSERT_EQ(pic(dir, "timelapse g.rec -o g.gif --picture").status, 0);
+    const Gif gif = readGif(dir, "g.gif");
+    EXPECT_EQ(gif.width, 25);
+    EXPECT_EQ(gif.height, 25);
+    // The empty picture, its cell, the new small one (never the size half asked), its cell.
+    ASSERT_EQ(gif.frames.size(), 4U);
+    const Frame& last = gif.frames.back();
+    ASSERT_GE(last.transparency, 0);
+    ASSERT_EQ(last.pixels.size(), 625U);
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 25; ++x) {
+            const int expected = x >= 5 || y >= 7 ? last.transparency : x == 1 && y == 0 ? 15 : 0;
+            EXPECT_EQ(last.pixels[static_cast<std::size_t>(y * 25 + x)], expected) << x << "," << y;
+        }
+    }
+}
+
+// Each use of a tool is painted as the session painted it, cell by cell: a line chosen in the
+// panel, a Shift+press from the line's end, a fill with the middle button. In a recording of
+// version 1 the key 2 chose no tool yet, and chooses none in its time-lapse.
 TEST(Timelapse, ToolsReplayAsTheyPainted) {
     const std::string header =
         "input terminal\noutput terminal\ndisplay shown\noption pointer\nk 100 120 45\n";
@@ -282,9 +352,14 @@ TEST(Timelapse, ToolsReplayAsTheyPainted) {
     const Outcome made = pic(dir, "timelapse tools.rec -o p.gif --picture");
     ASSERT_EQ(made.status, 0) << made.err;
     const Gif picture = readGif(dir, "p.gif");
-    // The empty picture, the line, the Shift line, the fill; colour 3 changes no cell.
-    ASSERT_EQ(picture.frames.size(), 4U);
-    const auto cellsAt = [&picture](std::size_t frame) {
+    // The picture as it shows at `time`, once the use before it has painted all its cells.
+    ASSERT_GT(picture.frames.size(), 4U);
+    const auto cellsAt = [&picture](int time) {
+        std::size_t frame = 0;
+        for (int start = 0; frame + 1 < picture.frames.size(); ++frame) {
+            start += picture.frames[frame].duration;
+            if (start > time) break;
+        }
         std::map<std::pair<int, int>, int> cells;
         const std::vector<std::uint8_t>& pixels = picture.frames[frame].pixels;
         for (int y = 0; y < 25; ++y)
@@ -295,9 +370,9 @@ TEST(Timelapse, ToolsReplayAsTheyPainted) {
     };
     std::map<std::pair<int, int>, int> painted{
         {{0, 0}, 15}, {{1, 1}, 15}, {{2, 1}, 15}, {{3, 2}, 15}, {{4, 2}, 15}};
-    EXPECT_EQ(cellsAt(1), painted);
+    EXPECT_EQ(cellsAt(399), painted);
     painted.insert({{{5, 1}, 15}, {{6, 1}, 15}, {{7, 0}, 15}, {{8, 0}, 15}});
-    EXPECT_EQ(cellsAt(2), painted) << "the Shift line starts on the line's end";
+    EXPECT_EQ(cellsAt(599), painted) << "the Shift line starts on the line's end";
     // The black joined to (20, 20) through the sides of cells: not the pocket above the lines,
     // whose cells touch the rest only at the lines' diagonal steps.
     const std::set<std::pair<int, int>> pocket{{1, 0}, {2, 0}, {3, 0}, {4, 0},
@@ -305,7 +380,7 @@ TEST(Timelapse, ToolsReplayAsTheyPainted) {
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 25; ++x)
             if (!pocket.contains({x, y})) painted.insert({{x, y}, 3}); // where no 15 is
-    EXPECT_EQ(cellsAt(3), painted) << "the black around the lines filled with 3";
+    EXPECT_EQ(cellsAt(5000), painted) << "the black around the lines filled with 3";
 
     dir.write("old.rec", "quildot-recording 1\n" + header +
                              "k 150 50 3\n" // 2, which chose nothing then
