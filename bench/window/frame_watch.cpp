@@ -8,7 +8,8 @@
 //                                            frame, frames shown
 //   frame_watch press ROUNDS -- PROGRAM...   a key and a click of the pointer in turn, each sent
 //                                            with XTest: the time from each to the first frame,
-//                                            as medians (the program needs --pointer)
+//                                            as medians (the program needs --pointer),
+//                                            then as many clicks on the panel's swatches
 //
 // Runs on the X server of DISPLAY; the program gets a pseudo-terminal as standard input and
 // output, as at a person's keyboard, or with --detached before the -- none at all, as a desktop
