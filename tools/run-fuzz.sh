@@ -28,7 +28,7 @@ done
 # would be 4 KiB, 32 records); the others keep that.
 max_len() {
     case $1 in
-    load_fuzz | picture_codec_fuzz) echo 131072 ;;
+    load_fuzz | picture_codec_fuzz | pixbuf_loader_fuzz) echo 131072 ;;
     *) echo 4096 ;;
     esac
 }
