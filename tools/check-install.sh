@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks QUILDOT as a user gets it: what `cmake --install` puts under a prefix, the desktop entry,
-# the metainfo, the man pages, the MIME type and the thumbnailer, and then the Debian package, built from a copy of the tree,
-# checked by lintian, installed with apt-get, run from the installed paths and removed again.
+# the metainfo, the man pages, the MIME type and the thumbnailer, and then the Debian packages,
+# built from a copy of the tree, checked by lintian, installed with apt-get, run from the
+# installed paths (thumbnails and the readers for other programs too) and removed again.
 #   tools/check-install.sh [BUILD_DIR]     (a configured and built tree; build/default by default)
 # Leaves nothing behind in the repository; the package is installed and removed only as root.
 set -eu
@@ -185,8 +186,14 @@ if ! (cd "$source" && DEB_BUILD_PROFILES=nocheck \
     fail "dpkg-buildpackage"
 fi
 deb=$(ls "$work"/src/quildot_"$version"_*.deb)
+debs=$(ls "$work"/src/*_"$version"_*.deb | grep -v -- -dbgsym_)
 changes=$(ls "$work"/src/quildot_"$version"_*.changes)
-say "built $(basename "$deb")"
+packages=$(for file in $debs; do dpkg-deb -f "$file" Package; done | tr '\n' ' ')
+say "built $(for file in $debs; do basename "$file"; done | tr '\n' ' ')"
+# The editor's package needs no toolkit: the readers for other programs are packages of their own.
+for toolkit in libgdk-pixbuf libqt5 libqt6; do
+    ! dpkg-deb -f "$deb" Depends | grep -q "$toolkit" || fail "quildot depends on $toolkit"
+done
 lintian --fail-on error,warning --info "$changes" || fail "lintian"
 say "lintian: no errors or warnings"
 # The terminal view opens terminfo and zlib when it starts: no linked library names them, so the
@@ -204,15 +211,22 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 exec 9>/tmp/quildot-check-install.lock
 flock 9
-if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "ok installed"; then
-    say "a quildot package is already installed here: not replaced, not checked"
-    exit 0
-fi
+for package in $packages; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        say "a $package package is already installed here: not replaced, not checked"
+        exit 0
+    fi
+done
 apt="apt-get -q -y -o DPkg::Lock::Timeout=300"
-cp "$deb" "$work/quildot.deb"
-DEBIAN_FRONTEND=noninteractive $apt install "$work/quildot.deb" >"$work/apt.log" 2>&1 ||
+mkdir "$work/debs"
+cp $debs "$work/debs/"
+# gdk-pixbuf's loaders cache, which its trigger rewrites when a package adds or removes a loader.
+loaders_cache=$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)
+! grep -q libpixbufloader-quildot "$loaders_cache" || fail "$loaders_cache names our loader already"
+# shellcheck disable=SC2046
+DEBIAN_FRONTEND=noninteractive $apt install $(ls "$work"/debs/*.deb) >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install"; }
-trap 'DEBIAN_FRONTEND=noninteractive $apt purge quildot >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'DEBIAN_FRONTEND=noninteractive $apt purge $packages >/dev/null 2>&1; rm -rf "$work"' EXIT
 # Everything cmake --install puts under /usr, as Debian keeps it: man pages compressed, the
 # licence in the copyright file.
 while IFS= read -r file; do
@@ -248,17 +262,29 @@ installed_type() {
     fail "the installed MIME database does not type the saved picture"
 sh tools/check-completions.sh /usr /usr/bin/quildot-pic || fail "the installed shell completions"
 say "the installed programs run"
+# The loader is in gdk-pixbuf's cache by its trigger; the thumbnail services, the gdk-pixbuf
+# loader and the Qt plugins read pictures as an installed desktop has them.
+grep -q '/libpixbufloader-quildot.so"$' "$loaders_cache" ||
+    fail "the loaders cache does not name the installed loader"
+sh tools/check-thumbnails.sh "$build" || fail "thumbnails and image readers"
 
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' >"$work/packaged"
-DEBIAN_FRONTEND=noninteractive $apt purge quildot >"$work/apt.log" 2>&1 ||
+for file in $debs; do dpkg-deb -c "$file"; done | awk '$1 !~ /^d/ {print substr($6, 2)}' >"$work/packaged"
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $apt purge $packages >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get purge"; }
 trap 'rm -rf "$work"' EXIT
 left=$(while IFS= read -r file; do if [ -e "$file" ]; then echo "$file"; fi; done <"$work/packaged")
 [ -z "$left" ] || fail "left behind after removal: $left"
-[ ! -e /usr/share/doc/quildot ] || fail "left behind after removal: /usr/share/doc/quildot"
+for package in $packages; do
+    [ ! -e "/usr/share/doc/$package" ] || fail "left behind after removal: /usr/share/doc/$package"
+done
+! grep -q libpixbufloader-quildot "$loaders_cache" ||
+    fail "the loaders cache still names the loader after removal"
 [ "$(installed_type "$work/run/PIC")" != image/x-quildot-picture ] ||
     fail "the MIME database still knows the picture type after removal"
-if dpkg-query -W -f='${Status}' quildot 2>/dev/null | grep -q "ok installed"; then
-    fail "still installed"
-fi
+for package in $packages; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        fail "$package still installed"
+    fi
+done
 say "removed; nothing left behind"

@@ -13,12 +13,13 @@ top=$(pwd)
 
 packages="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 libsdl2-dev libx11-dev libxdamage-dev libpng-dev zlib1g-dev scdoc libcli11-dev libspng-dev \
-libncurses-dev libgif-dev libasound2-dev libxtst-dev libglib2.0-dev"
+libncurses-dev libgif-dev libasound2-dev libxtst-dev libglib2.0-dev libgdk-pixbuf-2.0-dev \
+qtbase5-dev qt6-base-dev"
 test_packages="xvfb xdotool tmux python3 procps clang-format xterm mlterm kitty x11-apps fonts-dejavu-core \
 build-essential debhelper dpkg-dev lintian appstream desktop-file-utils mandoc \
 clang libfuzzer-14-dev libclang-rt-14-dev strace libxml2-utils shared-mime-info libglib2.0-bin \
 bash-completion zsh fish openbox x11-xkb-utils screen python3-pil gifsicle weston dbus \
-libdecor-0-plugin-1-cairo"
+libdecor-0-plugin-1-cairo libgdk-pixbuf2.0-bin tumbler dbus-daemon bubblewrap"
 # The browser version: Debian's emscripten (its optimiser needs node-acorn) and terser, and for its test
 # Chromium and Firefox ESR driven from node by puppeteer-core (npm ci, pinned by package-lock.json).
 web_packages="emscripten node-acorn binaryen nodejs python3 terser"
