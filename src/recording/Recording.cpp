@@ -92,6 +92,12 @@ public:
             if (!header && line.starts_with("option ")) {
                 fail("an option line after the first event: options belong to the header");
             }
+            if (header) {
+                // Only a session with the pointer took the middle button, Shift or the panel.
+                const auto& options = recording.header.options;
+                panel_ = version_ >= 2 &&
+                         std::find(options.begin(), options.end(), "pointer") != options.end();
+            }
             header = false;
             const std::vector<std::string_view> words = wordsOf(line);
             const std::string_view kind = words.front();
@@ -241,22 +247,22 @@ private:
             event.kind = RecordedEvent::Kind::EndOfInput;
         } else if (kind == "p") {
             // Version 2 adds the middle button and "shift" after the position.
-            const bool shift = version_ >= 2 && words.size() == 7 && words[6] == "shift";
+            const bool shift = panel_ && words.size() == 7 && words[6] == "shift";
             expectWords(words, shift ? 7 : 6,
-                        version_ >= 2 ? "p TIME press|move|release primary|secondary|middle X Y "
-                                        "[shift]"
-                                      : "p TIME press|move|release primary|secondary X Y");
+                        panel_ ? "p TIME press|move|release primary|secondary|middle X Y [shift]"
+                               : "p TIME press|move|release primary|secondary X Y");
             event.kind = RecordedEvent::Kind::Pointer;
             const auto action = choice(words[2], pointerActions);
             auto button = choice(words[3], pointerButtons);
-            if (button && *button == 3 && version_ < 2) button.reset();
+            if (button && *button == 3 && !panel_) button.reset();
             const auto x = number(words[4], 319);
             const auto y = number(words[5], 199);
             if (!action)
                 fail("the pointer action " + quoted(words[2]) + " is not press, move or release");
             if (!button) {
                 fail("the pointer button " + quoted(words[3]) + " is not primary, secondary" +
-                     (version_ >= 2 ? " or middle" : " (or middle, from version 2 on)"));
+                     (panel_ ? " or middle"
+                             : " (or middle, in a recording of version 2 with option pointer)"));
             }
             if (!x || !y) {
                 fail("the pointer position " +
@@ -266,7 +272,9 @@ private:
             event.pointer = {static_cast<RecordedPointer::Action>(*action),
                              static_cast<RecordedPointer::Button>(*button),
                              static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y), shift};
-        } else if (kind == "t" && version_ >= 2) {
+        } else if (kind == "t") {
+            if (!panel_)
+                fail("a panel choice belongs to a recording of version 2 with option pointer");
             expectWords(words, 4, "t TIME tool|pixel-perfect|filled-rectangle VALUE");
             event.kind = RecordedEvent::Kind::Choice;
             const auto which = choice(words[2], choiceKinds);
@@ -298,6 +306,7 @@ private:
     std::size_t next_ = 0;
     std::size_t line_ = 0;
     int version_ = recordingVersion;
+    bool panel_ = false; // the middle button, Shift and the panel's choices may come
 };
 
 } // namespace

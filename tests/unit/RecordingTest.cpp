@@ -160,10 +160,14 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
         {terminalHeader + "p 0 press primary 320 0\nend 0 1\n", 5, "not on the 320 x 200 screen"},
         {terminalHeader + "p 0 hover primary 1 1\nend 0 1\n", 5, "not press, move or release"},
         {terminalHeader + "k 0 1 2\r\nend 0 1\n", 5, "scan code \"2?\""},
-        // Version 1 has neither the middle button, nor Shift, nor the panel's choices.
-        {terminalHeader + "p 0 press middle 1 1\nend 0 1\n", 5, "from version 2 on"},
+        // Version 1 has neither the middle button, nor Shift, nor the panel's choices, and nor
+        // has a session of version 2 without the pointer.
+        {terminalHeader + "p 0 press middle 1 1\nend 0 1\n", 5, "version 2 with option pointer"},
         {terminalHeader + "p 0 press primary 1 1 shift\nend 0 1\n", 5, "primary|secondary X Y\""},
-        {terminalHeader + "t 0 tool line\nend 0 1\n", 5, "starts no line"},
+        {terminalHeader + "t 0 tool line\nend 0 1\n", 5, "a panel choice belongs to a recording"},
+        {"quildot-recording 2\ninput terminal\noutput terminal\ndisplay shown\noption undo\n"
+         "t 0 tool line\nend 0 1\n",
+         6, "version 2 with option pointer"},
         {pointerHeader + "p 0 press primary 1 1 ctrl\nend 0 1\n", 6, "X Y [shift]\""},
         {pointerHeader + "p 0 press wheel 1 1\nend 0 1\n", 6, "primary, secondary or middle"},
         {pointerHeader + "t 0 tool brush\nend 0 1\n", 6, "the tool \"brush\""},
