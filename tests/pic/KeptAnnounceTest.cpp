@@ -2,6 +2,7 @@
 // `kept announce`, which sends the notification on the session bus; its Restore button restores
 // the copy into the folder the editor ran in. The notification service here is the test's own,
 // on a private bus. And the desktop entry's action, `kept open`.
+#include "support/PrivateSessionBus.h"
 #include "support/RunningSession.h"
 #include "support/Session.h"
 
@@ -18,7 +19,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -145,29 +145,8 @@ struct Notified {
 class NotificationService {
 public:
     explicit NotificationService(std::string answer) : answer_(std::move(answer)) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-        daemon_ = ::fork();
-        if (daemon_ == 0) {
-            ::close(pipeFds[0]);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 2);
-            const std::string fd = "--print-address=" + std::to_string(pipeFds[1]);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                     fd.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        char buffer[512];
-        pollfd watch{pipeFds[0], POLLIN, 0};
-        while (address_.find('\n') == std::string::npos && ::poll(&watch, 1, 10000) > 0) {
-            const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            address_.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(pipeFds[0]);
-        if (address_.find('\n') == std::string::npos) throw std::runtime_error("no dbus-daemon");
-        address_.resize(address_.find('\n'));
+        if (!bus_.running()) throw std::runtime_error("no dbus-daemon");
+        address_ = bus_.address();
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
         std::unique_lock lock(mutex_);
@@ -179,8 +158,6 @@ public:
         thread_.join();
         g_main_loop_unref(loop_);
         g_main_context_unref(context_);
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
     }
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
@@ -264,7 +241,7 @@ private:
     }
 
     std::string answer_;
-    pid_t daemon_ = -1;
+    PrivateSessionBus bus_;
     std::string address_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;

@@ -1,5 +1,6 @@
 // A copy the window's editor keeps is announced on the session bus: dbus-monitor on a private
 // bus sees the notification, naming the copy and offering Restore.
+#include "support/PrivateSessionBus.h"
 #include "support/Session.h"
 #include "window/WindowTestKit.h"
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,26 +61,9 @@ bool waitForText(const fs::path& file, const std::string& text, std::chrono::sec
 
 TEST(KeptNoticeWindow, AKeptCopyIsAnnouncedOnThePrivateBus) {
     const TempDir work;
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t daemon = start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--print-address=" + std::to_string(pipeFds[1])},
-                               {});
-    ::close(pipeFds[1]);
-    std::string address;
-    char buffer[512];
-    pollfd watch{pipeFds[0], POLLIN, 0};
-    while (address.find('\n') == std::string::npos && ::poll(&watch, 1, 10000) > 0) {
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        address.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeFds[0]);
-    if (address.find('\n') == std::string::npos) {
-        stop(daemon);
-        GTEST_SKIP() << "no dbus-daemon here (Debian's package dbus)";
-    }
-    address.resize(address.find('\n'));
+    const PrivateSessionBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here (Debian's package dbus)";
+    const std::string& address = bus.address();
     const fs::path seen = work.path() / "monitor.txt";
     const pid_t monitor = start({"dbus-monitor", "--address", address}, seen);
     // It tells it is a monitor with the bus's signal that it lost its own name.
@@ -113,7 +96,6 @@ TEST(KeptNoticeWindow, AKeptCopyIsAnnouncedOnThePrivateBus) {
     EXPECT_NE(calls.find("string \"restore\"\n      string \"Restore\""), std::string::npos)
         << calls;
     stop(monitor);
-    stop(daemon);
 }
 
 } // namespace
