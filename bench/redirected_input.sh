@@ -3,10 +3,12 @@
 # sweeping the 25 x 25 canvas) piped into the real binary off-screen, against a bare loop of
 # one-byte reads from the same kind of pipe fed the same way. Both run in every round, in turns
 # (the editor first in odd rounds, the bare loop first in even ones), so that a machine busy with
-# other work slows both alike; the gate is the ratio of the two medians of the same run, which
+# other work slows both alike; the gate is the median of each round's own ratio of the two, which
 # holds on a loaded machine where milliseconds do not.
 #   bench/redirected_input.sh [path/to/quildot] [path/to/bare_read]
 #   ROUNDS=9 KEYS=3000000 MAX_RATIO=1.3 bench/redirected_input.sh
+#   OPTIONS="--pointer --undo --record keys.rec" bench/redirected_input.sh   (the editor's options;
+#   a file they name is made in the benchmark's own folder)
 set -euo pipefail
 bin=$(realpath "${1:-build/default/quildot}")
 bare=$(realpath "${2:-build/default/bench/pipe/bare_read}")
@@ -39,7 +41,8 @@ now() { date +%s%N; }
 run_editor() {
     local t0 t1
     t0=$(now)
-    cat script | setsid -w "$bin" > /dev/null
+    # shellcheck disable=SC2086 # the options are words
+    cat script | setsid -w "$bin" ${OPTIONS:-} > /dev/null
     t1=$(now)
     echo $((t1 - t0)) >> editor.times
 }
@@ -61,7 +64,8 @@ for round in $(seq "$rounds"); do
     fi
 done
 t0=$(now)
-setsid -w "$bin" < script > /dev/null
+# shellcheck disable=SC2086
+setsid -w "$bin" ${OPTIONS:-} < script > /dev/null
 t1=$(now)
 from_file=$((t1 - t0))
 
@@ -73,10 +77,14 @@ ratio=$(awk -v e="$editor" -v b="$bare_median" 'BEGIN { printf "%.2f", e / b }')
 range=$(paste editor.times bare.times |
     awk '{ r = $1 / $2; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
          END { printf "%.2f-%.2f", lo, hi }')
+[ -z "${OPTIONS:-}" ] || echo "options:          $OPTIONS"
 echo "editor, pipe:     $(rate "$editor") M keys/s ($((editor / 1000000)) ms for $keys keys, median of $rounds)"
 echo "bare read, pipe:  $(rate "$bare_median") M keys/s ($((bare_median / 1000000)) ms)"
-echo "editor / bare:    $ratio (ratio of the medians; single rounds $range)"
+paste editor.times bare.times | awk '{ printf "%.4f\n", $1 / $2 }' > ratios
+round_ratio=$(sort -n ratios | awk '{ v[NR] = $1 }
+    END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "editor / bare:    $round_ratio (median of the rounds' own ratios; single rounds $range; ratio of the medians $ratio)"
 echo "per key:          $(((editor - bare_median) / keys)) ns of the editor's own beyond the $((bare_median / keys)) ns of a read"
 echo "editor, file:     $(rate "$from_file") M keys/s (read ahead)"
-awk -v r="$ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
+awk -v r="$round_ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
     { echo "FAILED: the editor takes more than $max_ratio times the bare loop" >&2; exit 1; }

@@ -18,28 +18,41 @@ std::size_t pictureBytes(const UndoHistory::PictureRef& picture) {
 
 } // namespace
 
-UndoHistory::UndoHistory(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+// Room for the first steps, so that a session's first minutes of painting grow nothing.
+constexpr std::size_t initialSteps = 4096;
+constexpr std::size_t initialCells = 16384;
+
+UndoHistory::UndoHistory(std::size_t byteLimit) : byteLimit_(byteLimit) {
+    steps_.reserve(initialSteps);
+    cells_.reserve(initialCells);
+    openCells_.reserve(cellGridSize * cellGridSize);
+}
 
 void UndoHistory::beginCells(Cursor before) {
-    open_ = Step{};
-    open_->kind = Step::Kind::Cells;
-    open_->cursorBefore = before;
+    open_ = true;
+    openCursor_ = before;
+    openCells_.clear();
 }
 
 void UndoHistory::addCell(CellChange change) {
-    if (open_) open_->cells.push_back(change);
+    if (open_) openCells_.push_back(change);
 }
 
 void UndoHistory::endCells(Cursor after) {
     if (!open_) return;
-    Step step = std::move(*open_);
-    open_.reset();
-    if (step.cells.empty()) return;
-    step.cells.shrink_to_fit();
+    open_ = false;
+    if (openCells_.empty()) return;
+    dropRedoable();
+    Step step;
+    step.kind = Step::Kind::Cells;
+    step.cells = CellRun(cells_, cells_.size(), openCells_.size());
+    cells_.insert(cells_.end(), openCells_.begin(), openCells_.end());
+    step.cursorBefore = openCursor_;
     step.cursorAfter = after;
     step.revisionBefore = revision_;
     step.revisionAfter = ++lastRevision_;
-    step.bytes = sizeof(Step) + blockOverhead + step.cells.capacity() * sizeof(CellChange);
+    // As much as the step would hold in a block of its own.
+    step.bytes = sizeof(Step) + blockOverhead + step.cells.size() * sizeof(CellChange);
     revision_ = step.revisionAfter;
     push(std::move(step));
 }
@@ -140,13 +153,18 @@ const UndoHistory::Step* UndoHistory::redo() {
     return &step;
 }
 
-// A new step clears what could be redone, and the oldest steps go while the rest holds more
-// than the limit.
-void UndoHistory::push(Step step) {
+void UndoHistory::dropRedoable() {
     while (steps_.size() > position_) {
         bytes_ -= steps_.back().bytes;
+        if (steps_.back().kind == Step::Kind::Cells) cells_.resize(steps_.back().cells.first());
         steps_.pop_back();
     }
+}
+
+// A new step clears what could be redone, and the oldest steps go while the rest holds more
+// than the limit, their cells with them.
+void UndoHistory::push(Step step) {
+    dropRedoable();
     bytes_ += step.bytes;
     steps_.push_back(std::move(step));
     position_ = steps_.size();
@@ -157,6 +175,17 @@ void UndoHistory::push(Step step) {
     }
     steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(dropped));
     position_ -= dropped;
+    std::size_t firstKept = cells_.size();
+    for (const Step& kept : steps_) {
+        if (kept.kind == Step::Kind::Cells) {
+            firstKept = kept.cells.first();
+            break;
+        }
+    }
+    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(firstKept));
+    for (Step& kept : steps_) {
+        if (kept.kind == Step::Kind::Cells) kept.cells.moveBack(firstKept);
+    }
 }
 
 void UndoHistory::markClean() {

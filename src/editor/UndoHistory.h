@@ -2,10 +2,11 @@
 
 #include "picture/CellGrid.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace quildot {
@@ -49,10 +50,40 @@ public:
     };
     using PictureRef = std::shared_ptr<const Picture>;
 
+    // The cells of one step, in the order they were painted: a run of the history's one store of
+    // cells, so that a step costs no block of its own.
+    class CellRun {
+    public:
+        CellRun() = default;
+        CellRun(const std::vector<CellChange>& store, std::size_t first, std::size_t count)
+            : store_(&store), first_(first), count_(count) {}
+
+        [[nodiscard]] const CellChange* begin() const {
+            return store_ == nullptr ? nullptr : store_->data() + first_;
+        }
+        [[nodiscard]] const CellChange* end() const { return begin() + count_; }
+        [[nodiscard]] auto rbegin() const { return std::reverse_iterator(end()); }
+        [[nodiscard]] auto rend() const { return std::reverse_iterator(begin()); }
+        [[nodiscard]] const CellChange& front() const { return *begin(); }
+        [[nodiscard]] std::size_t size() const { return count_; }
+        [[nodiscard]] bool empty() const { return count_ == 0; }
+        [[nodiscard]] std::size_t first() const { return first_; }
+        void moveBack(std::size_t cells) { first_ -= cells; }
+
+        friend bool operator==(const CellRun& run, const std::vector<CellChange>& cells) {
+            return std::equal(run.begin(), run.end(), cells.begin(), cells.end());
+        }
+
+    private:
+        const std::vector<CellChange>* store_ = nullptr;
+        std::size_t first_ = 0;
+        std::size_t count_ = 0;
+    };
+
     struct Step {
         enum class Kind : std::uint8_t { Cells, Colour, Picture };
         Kind kind = Kind::Cells;
-        std::vector<CellChange> cells; // in the order they were painted
+        CellRun cells; // in the order they were painted
         Cursor cursorBefore;
         Cursor cursorAfter;
         std::int16_t colourBefore = 0;
@@ -67,13 +98,15 @@ public:
     // The oldest steps go once the steps together hold more than `byteLimit` bytes (an eighth of
     // it at a time); the newest step always stays.
     explicit UndoHistory(std::size_t byteLimit = defaultByteLimit);
+    UndoHistory(const UndoHistory&) = delete; // its steps point into its own store
+    UndoHistory& operator=(const UndoHistory&) = delete;
 
     // Painting: begin, every cell whose colour number changed, end. A step that changed no cell
     // is not kept.
     void beginCells(Cursor before);
     void addCell(CellChange change);
     void endCells(Cursor after);
-    [[nodiscard]] bool cellsOpen() const { return open_.has_value(); }
+    [[nodiscard]] bool cellsOpen() const { return open_; }
 
     // The current colour changed from `before` to `after` (the picture stays as it is).
     void addColour(std::int16_t before, std::int16_t after);
@@ -109,11 +142,17 @@ public:
 
 private:
     void push(Step step);
+    void dropRedoable(); // the steps that could be redone, and their cells
 
     std::size_t byteLimit_;
     std::vector<Step> steps_;
     std::size_t position_ = 0; // steps before it are undone backwards, from it on redone
-    std::optional<Step> open_;
+    // The cells of every step kept, step after step, and those of the step being painted: both
+    // keep what they once held, so that painting allocates nothing once they have grown.
+    std::vector<CellChange> cells_;
+    std::vector<CellChange> openCells_;
+    bool open_ = false;
+    Cursor openCursor_;
     PictureRef replaced_; // the picture beginPicture saw
     std::size_t bytes_ = 0;
     std::uint64_t revision_ = 0;

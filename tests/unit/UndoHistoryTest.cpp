@@ -103,5 +103,40 @@ TEST(UndoHistory, TenThousandStepsFitAndTheOldestGoAtTheLimit) {
     EXPECT_EQ(newest->cells.front().after, 9'999) << "the newest steps stay";
 }
 
+// The cells of every step stay the step's own while steps are cleared for a new one and the
+// oldest go at the limit: each step kept undoes to exactly the cells it painted, newest first.
+TEST(UndoHistory, EachStepKeepsItsOwnCellsAsStepsComeAndGo) {
+    UndoHistory history(16 * 1024);
+    const auto stepOf = [](int i) {
+        std::vector<UndoHistory::CellChange> cells;
+        for (int c = 0; c <= i % 4; ++c) // steps of one to four cells
+            cells.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(i % 30),
+                             static_cast<std::int16_t>(i), static_cast<std::int16_t>(i + 1)});
+        return cells;
+    };
+    const auto add = [&history](const std::vector<UndoHistory::CellChange>& cells) {
+        history.beginCells({0, 0});
+        for (const auto& cell : cells)
+            history.addCell(cell);
+        history.endCells({0, 0});
+    };
+    add(stepOf(1));
+    add(stepOf(2));
+    history.undo();
+    add(stepOf(3)); // clears the step of 2 and its cells
+    ASSERT_EQ(history.size(), 2U);
+    EXPECT_EQ(history.undo()->cells, stepOf(3));
+    EXPECT_EQ(history.undo()->cells, stepOf(1));
+    history.redo();
+    history.redo();
+
+    for (int i = 4; i < 2000; ++i)
+        add(stepOf(i));
+    ASSERT_LT(history.size(), 1000U) << "the oldest steps went";
+    for (int i = 1999; history.undoable() > 0; --i) {
+        ASSERT_EQ(history.undo()->cells, stepOf(i)) << "step " << i;
+    }
+}
+
 } // namespace
 } // namespace quildot::testing
