@@ -61,12 +61,7 @@ void Editor::paintCursorCell(std::int16_t colour) {
                      static_cast<std::int16_t>(s.previewY + s.cursorY), colour);
     std::int16_t& cell =
         s.cells[static_cast<std::size_t>(s.cursorX)][static_cast<std::size_t>(s.cursorY)];
-    if (cell != colour) {
-        unsavedChanges_ = true;
-        if (undoing())
-            history_->addCell({static_cast<std::uint8_t>(s.cursorX),
-                               static_cast<std::uint8_t>(s.cursorY), cell, colour});
-    }
+    changes_.painted(s.cursorX, s.cursorY, cell, colour);
     cell = colour;
     if (painted_) painted_();
 }

@@ -25,11 +25,8 @@ bool isLetterKey(const KeyString& key, char letter) {
 Editor::Editor(EditorDevices devices, EditorOptions options)
     : screen_(devices.screen), keyboard_(devices.keyboard), lineInput_(devices.lineInput),
       files_(devices.files), console_(devices.console), keys_(devices.keys),
-      display_(devices.display), keptCopies_(devices.keptCopies), options_(options) {
-    if (undoing()) {
-        history_ = std::make_unique<UndoHistory>();
-    }
-}
+      display_(devices.display), keptCopies_(devices.keptCopies), options_(options),
+      changes_(undoing()) {}
 
 // May sleep: built to wait for the page in the browser.
 void Editor::startUp() {
@@ -112,17 +109,15 @@ void Editor::handleKey() {
     }
     if (s.cursorX != s.previousX || s.cursorY != s.previousY) {
         clampCursor();
-        if (undoing()) history_->beginCells({s.previousX, s.previousY});
+        const ChangeRecord::CellStep step = changes_.cellStep({s.previousX, s.previousY}, s);
         moveCursor();
-        if (undoing()) history_->endCells({s.cursorX, s.cursorY});
     }
     if (s.keyCode == 13) toggleDrawMode();
     if (isLetterKey(s.key, 'g')) setGridSize();
     if (isLetterKey(s.key, 'c')) selectColor();
     if (isLetterKey(s.key, 'n')) {
-        beginPictureStep();
+        const ChangeRecord::PictureStep step = changes_.pictureStep(s);
         newPicture();
-        endPictureStep();
     }
     if (isLetterKey(s.key, 's')) savePicture();
     if (isLetterKey(s.key, 'l')) loadPicture();
@@ -139,7 +134,7 @@ void Editor::handleKey() {
 // mark leads the title, before the program's name when no file is named yet.
 std::string Editor::titleText() const {
     const EditorState& s = state_;
-    std::string text = unsavedChanges_ ? "*" : "";
+    std::string text = changes_.unsaved() ? "*" : "";
     if (!titleName_.empty()) {
         for (const char c : titleName_)
             appendCodePage437AsUtf8(text, static_cast<std::uint8_t>(c));
@@ -213,8 +208,7 @@ void Editor::endWithoutDisplay() {
 // new file would write. Nothing on the screen or in the working folder changes, and a picture
 // without such changes costs nothing at all.
 void Editor::keepUnsavedPicture(KeepCause cause) {
-    if (!unsavedChanges_) return;
-    unsavedChanges_ = false;
+    if (!changes_.discarded()) return;
     try {
         keptCopies_.keep(encodePicture(state_.width, state_.height, state_.cells), cause);
     } catch (

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CellLines.h"
+#include "editor/ChangeRecord.h"
 #include "editor/EditorState.h"
 #include "editor/UndoHistory.h"
 #include "input/Keyboard.h"
@@ -73,7 +74,7 @@ public:
     EditorState& state() { return state_; } // for tests and benchmarks that set it up directly
     // Whether a cell changed since the picture was last saved, loaded or made new: what a page
     // that may be closed at any moment keeps a copy of first.
-    [[nodiscard]] bool unsavedChanges() const { return unsavedChanges_; }
+    [[nodiscard]] bool unsavedChanges() const { return changes_.unsaved(); }
     // Whether the command loop sleeps for the next command: what a page asks before it types a
     // command on the person's behalf (a click on its colour chart).
     [[nodiscard]] bool waitingForCommand() const { return waitingForCommand_; }
@@ -119,7 +120,7 @@ public:
     void redo();
 
     // Only with the undo history on.
-    [[nodiscard]] const UndoHistory& history() const { return *history_; }
+    [[nodiscard]] const UndoHistory& history() const { return changes_.history(); }
     // The window's title for the state as it is now.
     [[nodiscard]] std::string titleText() const;
 
@@ -183,9 +184,6 @@ private:
     template <typename CellAt> void drawCells(const CellAt& cellAt);
     // The whole picture replaced by `picture`, drawn as Load draws a picture.
     void showPicture(const UndoHistory::Picture& picture);
-    // Around New, a new size and Load: the picture before and after them is one step.
-    void beginPictureStep();
-    void endPictureStep();
 
     void strokeTo(std::int16_t x, std::int16_t y);
     void endStroke();
@@ -239,14 +237,14 @@ private:
     std::optional<FileName> startPath_;
     std::function<void()> painted_;
     bool askingSize_ = false;
-    // A cell was painted a new colour since the picture was last saved, loaded or made new.
-    bool unsavedChanges_ = false;
+    // Every change to the picture, whether it is saved, and with --undo the steps.
+    ChangeRecord changes_;
     bool waitingForCommand_ = false;
-    // Made only with --undo.
-    std::unique_ptr<UndoHistory> history_;
     // The cell a pointer stroke reached last, in cells from the canvas's corner (outside the
     // picture while the pointer is beside it); none when no stroke is under way.
     std::optional<CellPlace> stroke_;
+    // The step of a pencil stroke under way, which ends with the stroke.
+    std::optional<ChangeRecord::CellStep> strokeStep_;
     Tool tool_ = Tool::Pencil;
     bool pixelPerfect_ = false;
     bool filledRectangle_ = false;

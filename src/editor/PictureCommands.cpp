@@ -39,8 +39,7 @@ void Editor::savePicture() {
     picturefile::write(files_, s.width, s.height, s.cells);
     picturefile::close(files_);
     titleName_ = s.fileName;
-    unsavedChanges_ = false; // the file holds every change now
-    if (undoing()) history_->markClean();
+    changes_.saved();
 }
 
 template <typename CellAt> void Editor::drawCells(const CellAt& cellAt) {
@@ -67,7 +66,7 @@ void Editor::loadPicture() {
 void Editor::loadNamedPicture(const FileName* file) {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::Load); // before the stored size replaces the picture's
-    beginPictureStep();
+    const ChangeRecord::PictureStep step = changes_.pictureStep(s);
     if (file != nullptr) {
         picturefile::open(files_, *file);
     } else {
@@ -82,7 +81,6 @@ void Editor::loadNamedPicture(const FileName* file) {
     });
     picturefile::close(files_);
     titleName_ = s.fileName;
-    endPictureStep();
 }
 
 // As Load: New for the picture's size, then every cell drawn, the cursor on cell (0, 0). A picture

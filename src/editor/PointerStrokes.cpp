@@ -62,7 +62,7 @@ void Editor::endStroke() {
     if (use_.active) endToolUse();
     if (!stroke_) return;
     stroke_.reset();
-    if (undoing() && history_->cellsOpen()) history_->endCells({state_.cursorX, state_.cursorY});
+    strokeStep_.reset();
 }
 
 // The colour of the cell becomes the current colour, drawn as the colour question draws an
@@ -74,7 +74,7 @@ void Editor::pickColour(std::int16_t x, std::int16_t y) {
     const std::int16_t before = s.color;
     s.color = colour;
     drawSwatch();
-    if (undoing() && before != colour) history_->addColour(before, colour);
+    changes_.colourPicked(before, colour);
 }
 
 } // namespace quildot

@@ -42,7 +42,7 @@ void Editor::pressTool(const PointerEvent& event, CellPlace cell) {
         return;
     }
     if (tool_ == Tool::Pencil && !pixelPerfect_ && !fromAnchor) {
-        if (undoing()) history_->beginCells({s.cursorX, s.cursorY});
+        strokeStep_.emplace(changes_.cellStep({s.cursorX, s.cursorY}, s));
         stroke_ = cell;
         strokeTo(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y));
         return;
@@ -70,7 +70,7 @@ void Editor::beginUse(ToolUse::Shape shape) {
     use.recent.clear();
     use.touched.clear();
     use.cursorBefore = {state_.cursorX, state_.cursorY};
-    use.unsavedBefore = unsavedChanges_;
+    use.unsavedBefore = changes_.unsaved();
     if (++use.number == 0) { // after four billion uses the numbers start again on clean tables
         use.touchedIn = {};
         use.number = 1;
@@ -182,20 +182,16 @@ void Editor::endToolUse() {
     EditorState& s = state_;
     anchor_ = CellPlace{s.cursorX, s.cursorY};
     bool changed = false;
-    if (undoing()) history_->beginCells(use.cursorBefore);
+    const ChangeRecord::CellStep step = changes_.cellStep(use.cursorBefore, s);
     for (const CellPlace cell : use.touched) {
         const auto x = static_cast<std::size_t>(cell.x);
         const auto y = static_cast<std::size_t>(cell.y);
         if (s.cells[x][y] == use.before[x][y]) continue;
         changed = true;
-        if (undoing()) {
-            history_->addCell({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                               use.before[x][y], s.cells[x][y]});
-        }
+        changes_.recorded(cell.x, cell.y, use.before[x][y], s.cells[x][y]);
     }
-    if (undoing()) history_->endCells({s.cursorX, s.cursorY});
     // Cells painted and given back meanwhile leave no unsaved change behind.
-    unsavedChanges_ = use.unsavedBefore || changed;
+    changes_.settle(use.unsavedBefore, changed);
 }
 
 // The region of the pressed cell's colour that holds it, its cells joined through their sides,
@@ -207,7 +203,7 @@ void Editor::fillFrom(CellPlace start) {
     };
     const std::int16_t target = colourOf(start);
     anchor_ = start;
-    if (undoing()) history_->beginCells({s.cursorX, s.cursorY});
+    const ChangeRecord::CellStep step = changes_.cellStep({s.cursorX, s.cursorY}, s);
     if (target != s.color) {
         CellMarks inRegion{};
         std::array<CellPlace, cellGridSize * cellGridSize> queue{};
@@ -233,7 +229,6 @@ void Editor::fillFrom(CellPlace start) {
         }
     }
     paintAt(start, s.color);
-    if (undoing()) history_->endCells({s.cursorX, s.cursorY});
 }
 
 void Editor::choose(const PanelChoice& choice) {

@@ -12,7 +12,7 @@ void Editor::blankPromptRow() {
 void Editor::setGridSize() {
     EditorState& s = state_;
     keepUnsavedPicture(KeepCause::GridSize); // the questions below change the picture's size
-    beginPictureStep();
+    const ChangeRecord::PictureStep step = changes_.pictureStep(s);
     setWaiting(EditorStatus::Waiting::OtherQuestion);
     askingSize_ = true;
     do {
@@ -26,7 +26,6 @@ void Editor::setGridSize() {
     askingSize_ = false;
     setWaiting(EditorStatus::Waiting::Command);
     newPicture();
-    endPictureStep();
 }
 
 // May sleep: built to wait for the page in the browser.

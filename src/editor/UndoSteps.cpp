@@ -5,7 +5,7 @@ namespace quildot {
 // Painted cells are undone in the opposite order, each painted back as a move onto it paints,
 // and the cursor goes back to where the step found it.
 void Editor::undo() {
-    const UndoHistory::Step* step = history_->undo();
+    const UndoHistory::Step* step = changes_.undo();
     if (step == nullptr) return;
     switch (step->kind) {
     case UndoHistory::Step::Kind::Cells:
@@ -21,11 +21,11 @@ void Editor::undo() {
         break;
     case UndoHistory::Step::Kind::Picture: showPicture(*step->pictureBefore); break;
     }
-    unsavedChanges_ = !history_->clean();
+    changes_.followHistory();
 }
 
 void Editor::redo() {
-    const UndoHistory::Step* step = history_->redo();
+    const UndoHistory::Step* step = changes_.redo();
     if (step == nullptr) return;
     switch (step->kind) {
     case UndoHistory::Step::Kind::Cells:
@@ -41,18 +41,7 @@ void Editor::redo() {
         break;
     case UndoHistory::Step::Kind::Picture: showPicture(*step->pictureAfter); break;
     }
-    unsavedChanges_ = !history_->clean();
-}
-
-void Editor::beginPictureStep() {
-    if (undoing()) history_->beginPicture(state_.width, state_.height, state_.cells);
-}
-
-// The picture made by New, a new size or Load has no unsaved changes.
-void Editor::endPictureStep() {
-    if (!undoing()) return;
-    history_->endPicture(state_.width, state_.height, state_.cells);
-    history_->markClean();
+    changes_.followHistory();
 }
 
 } // namespace quildot
