@@ -46,7 +46,14 @@ void Editor::handlePointer(const PointerEvent& event) {
         });
         stroke_ = CellPlace{x, y};
         return;
-    case PointerEvent::Action::Release: endStroke(); return;
+    case PointerEvent::Action::Release:
+        // A line or rectangle ends where the button was let go, wherever the last move was.
+        if (use_.active && use_.shape != ToolUse::Shape::Stroke &&
+            event.button == PointerEvent::Button::Primary) {
+            dragTool({x, y});
+        }
+        endStroke();
+        return;
     }
 }
 

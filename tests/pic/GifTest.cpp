@@ -3,6 +3,7 @@
 // process on the same keys.
 #include "picture/ColourMatch.h"
 #include "picture/PictureCodec.h"
+#include "recording/RecordingWriter.h"
 #include "support/EditorHarness.h"
 #include "support/GoldenImage.h"
 #include "support/Session.h"
@@ -390,6 +391,74 @@ TEST(Timelapse, ToolsReplayAsTheyPainted) {
     ASSERT_EQ(pic(dir, "timelapse old.rec -o o.gif --picture").status, 0);
     const std::vector<std::uint8_t> old = readGif(dir, "o.gif").frames.back().pixels;
     EXPECT_EQ(std::count(old.begin(), old.end(), 15), 9) << "a stroke round the corner, no line";
+}
+
+// A session drawn with every tool, its panel's choices and Shift, recorded as the program records
+// it: its time-lapse ends on the picture the session left.
+TEST(Timelapse, ARecordedSessionOfEveryToolEndsOnItsPicture) {
+    using Action = PointerEvent::Action;
+    using Button = PointerEvent::Button;
+    const auto at = [](Action action, int x, int y, Button button = Button::Primary,
+                       bool shift = false) {
+        return PointerEvent{action, button, static_cast<std::int16_t>(5 * x + 2),
+                            static_cast<std::int16_t>(5 * y + 2), shift};
+    };
+    const auto choose = [](EditorHarness& h, PanelChoice::Kind kind, int value) {
+        h.keys.choose({kind, static_cast<std::uint8_t>(value)});
+    };
+    std::string text;
+    EditorHarness h(EditorOptions{true, true, false});
+    RecordingWriter writer(
+        [&text](std::string_view bytes) {
+            text += bytes;
+            return true;
+        },
+        {true, true, true, {"pointer", "undo"}});
+    h.keyboard.setTap(writer);
+    h.keys.type("xc4\r");
+    choose(h, PanelChoice::Kind::Tool, 2);
+    h.keys.point({at(Action::Press, 1, 1), at(Action::Move, 20, 3), at(Action::Release, 9, 6)});
+    h.keys.point({at(Action::Press, 2, 12, Button::Primary, true),
+                  at(Action::Release, 2, 12, Button::Primary, true)});
+    choose(h, PanelChoice::Kind::Tool, 3);
+    choose(h, PanelChoice::Kind::FilledRectangle, 1);
+    h.keys.type("c9\r");
+    h.keys.point({at(Action::Press, 12, 12), at(Action::Release, 16, 18)});
+    h.keys.type("c7\r");
+    h.keys.point(
+        {at(Action::Press, 0, 20, Button::Middle), at(Action::Release, 0, 20, Button::Middle)});
+    h.keys.type("1");
+    choose(h, PanelChoice::Kind::PixelPerfect, 1);
+    h.keys.type("c2\r");
+    h.keys.point({at(Action::Press, 20, 0), at(Action::Move, 21, 0), at(Action::Move, 21, 1),
+                  at(Action::Move, 22, 1), at(Action::Release, 22, 2)});
+    h.keys.type({{26, 44}}); // Ctrl+Z: the stroke goes
+    h.keys.point(
+        {at(Action::Press, 5, 5, Button::Secondary), at(Action::Release, 5, 5, Button::Secondary)});
+    h.keys.type("5");
+    h.keys.point({at(Action::Press, 1, 1), at(Action::Release, 1, 1)});
+    h.keys.type("q");
+    h.run();
+    writer.finish();
+    ASSERT_NE(text.find("t "), std::string::npos) << text;
+    ASSERT_NE(text.find(" shift\n"), std::string::npos) << text;
+
+    const TempDir dir;
+    dir.write("s.rec", text);
+    const Outcome made = pic(dir, "timelapse s.rec -o p.gif --picture");
+    ASSERT_EQ(made.status, 0) << made.err << text;
+    const std::vector<std::uint8_t> last = readGif(dir, "p.gif").frames.back().pixels;
+    ASSERT_EQ(last.size(), 625U);
+    const EditorState& s = h.editor.state();
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x)
+            EXPECT_EQ(last[static_cast<std::size_t>(y * 25 + x)],
+                      s.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)])
+                << x << "," << y;
+    EXPECT_EQ(s.cells[9][6], 4) << "the line's end";
+    EXPECT_EQ(s.cells[16][18], 9) << "the rectangle's corner";
+    EXPECT_EQ(s.cells[21][0], 7) << "the stroke undone, the fill's colour back";
+    EXPECT_EQ(s.color, 4) << "the pick tool on the line's first cell";
 }
 
 // A session of `keys` keys, `msPerKey` apart: the title, draw mode on, the cursor sweeping the

@@ -135,15 +135,16 @@ void background(ScriptedBackend& k, CellPlace& cursor) {
 
 TEST(PointerTools, ALineWanderingBeforeItsReleaseLeavesTheCellsKeysWouldPaint) {
     // The line from (1, 1) to (5, 3), after its end went by (12, 9) and the last column: the cells
-    // it showed on the way have their colour back, those of the background included.
+    // it showed on the way have their colour back, those of the background included, and it ends
+    // where the button was let go.
     const Ran line = run(pointerOnly, [](ScriptedBackend& k) {
         CellPlace cursor{};
         background(k, cursor);
         typeColour(k, "40");
         tool(k, Tool::Line);
         k.point({at(Action::Press, {1, 1}), at(Action::Move, {12, 9}),
-                 PointerEvent{Action::Move, Button::Primary, 300, 100}, at(Action::Move, {5, 3}),
-                 at(Action::Release, {5, 3})});
+                 PointerEvent{Action::Move, Button::Primary, 300, 100},
+                 at(Action::Release, {5, 3})}); // let go where no move was reported
     });
     const Ran keys = run({}, [](ScriptedBackend& k) {
         CellPlace cursor{};
