@@ -385,9 +385,12 @@ private:
 
     // A swatch's colour as keys, through the queue the typed keys take: C, its number and Enter
     // while the editor waits for a command; at the colour question the line erased (Esc), the
-    // number and Enter; nothing otherwise. A recording holds them as the keys they are.
+    // number and Enter; nothing otherwise. A recording holds them as the keys they are. The status
+    // says what the editor waits for only once it has taken everything queued: a click that
+    // follows unread input (a C typed a moment before) types nothing.
     void typeColour(int colour) {
         using Waiting = EditorStatus::Waiting;
+        if (!events_.empty()) return;
         if (status_.waiting == Waiting::Command) {
             events_.push(KeyPair{'C', 46});
         } else if (status_.waiting == Waiting::ColourQuestion) {
