@@ -402,20 +402,25 @@ namespace {
 
 // One frame a picture, as export's other images are made of them (--scale, --canvas), each
 // centred on the largest of them (an odd margin puts the extra pixel right and below), the
-// margins in the transparent colour or else 0. The pictures are read twice, for their sizes and
-// then each as its frame is written, so that none is held longer than that.
+// margins in the transparent colour or else 0. The pictures are read for their sizes before
+// anything is written; the first of them are kept at one pixel a cell (keptPictures, some 15 MB),
+// and any beyond are read again as their frames are written, so that memory never grows with
+// their number or their scale.
 int exportAnimation(const ExportOptions& options) {
+    constexpr std::size_t keptPictures = 16384;
+    std::vector<IndexedImage> kept;
     int width = 1;
     int height = 1;
     for (const std::string& input : options.inputs) {
         try {
-            const IndexedImage picture = pictureImage(loadForExport(input));
+            IndexedImage picture = pictureImage(loadForExport(input));
             const int scale = scaleFor(picture, options);
             const int w = picture.width * scale;
             const int h = picture.height * scale;
             checkCanvasHolds(w, h, options);
             width = std::max(width, options.canvas != 0 ? options.canvas : w);
             height = std::max(height, options.canvas != 0 ? options.canvas : h);
+            if (kept.size() < keptPictures) kept.push_back(std::move(picture));
         } catch (...) {
             reportError(input, failureMessage() + "; no animation written");
             return statusFindings;
@@ -431,7 +436,9 @@ int exportAnimation(const ExportOptions& options) {
         IndexedImage frame{width, height, {}};
         for (std::size_t i = 0; i < options.inputs.size(); ++i) {
             failedName = options.inputs[i];
-            const IndexedImage picture = pictureImage(loadForExport(options.inputs[i]));
+            const IndexedImage picture = i < kept.size()
+                                             ? std::move(kept[i])
+                                             : pictureImage(loadForExport(options.inputs[i]));
             const IndexedImage image = finish(scaled(picture, scaleFor(picture, options)), options);
             if (image.width > width || image.height > height) {
                 throw Refusal{"changed while the animation was written"};
