@@ -1,12 +1,15 @@
 #!/bin/bash
 # Times quildot-pic as a whole process: info and export of one 30 x 30 picture (median of 101
-# runs, beside /bin/true for what starting any process costs here), and N pictures (10,000)
-# exported into one folder on every core against one core.
+# runs, beside /bin/true for what starting any process costs here), 300 pictures (each one cell
+# from the last) exported to one animated GIF at --scale 1 and 16 (median of 21 runs, its peak
+# memory, and its size against what gifsicle -O3 makes of it), and N pictures (10,000) exported
+# into one folder on every core against one core.
 #   bench/pic_timing.sh [path/to/quildot-pic] [pictures] [folder for the images]
 # The images go to a fresh folder inside the third argument (default: the temporary folder).
 # With QUILDOT_PIC_BASELINE=path/to/another/quildot-pic, each single-picture figure is also
-# timed against that build: 7 rounds of 51 runs, the two taking turns run by run, and the ratio
-# of the round's medians (a same-round comparison, which a loaded machine does not skew).
+# timed against that build: 7 rounds of 51 runs (of 11 for the animations), the two taking
+# turns run by run, and the ratio of the round's medians (a same-round comparison, which a
+# loaded machine does not skew).
 set -euo pipefail
 bin=$(realpath "${1:-build/default/src/pic/quildot-pic}")
 count=${2:-10000}
@@ -48,19 +51,42 @@ def once(args):
     subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - t
 
+os.mkdir("walk")
+cells = [[0] * 30 for _ in range(30)]
+for n in range(300):  # each picture one cell from the last
+    cells[n * 7 % 30][n * 11 % 30] = n * 37 % 256
+    b = bytearray((900 + 1) * 128 + 2)
+    b[0:2] = b[128:130] = struct.pack("<h", 30)
+    for i in range(900):
+        b[(i + 2) * 128:(i + 2) * 128 + 2] = struct.pack("<h", cells[i // 30][i % 30])
+    open("walk/W%03d" % n, "wb").write(b)
+walk = sorted("walk/" + name for name in os.listdir("walk"))
+animations = [("300 to a GIF, x%s" % k, ["export"] + walk + ["-o", "walk.gif", "--scale", k])
+              for k in ("1", "16")]
+for label, rest in animations:
+    times = [once([binary] + rest) for _ in range(21)]
+    peak = subprocess.run(["/usr/bin/time", "-f", "%M", binary] + rest, check=True,
+                          capture_output=True, text=True).stderr.split()[-1]
+    subprocess.run(["gifsicle", "--no-warnings", "-O3", "walk.gif", "-o", "o.gif"], check=True)
+    print("  %-30s %6.1f ms, peak %.1f MB, %d bytes: x%.3f gifsicle -O3" % (
+        label, statistics.median(times) * 1000, int(peak) / 1024, os.path.getsize("walk.gif"),
+        os.path.getsize("walk.gif") / os.path.getsize("o.gif")))
+
 if baseline:
     print("against %s, same-round ratio of medians (7 rounds of 51 runs each, alternating):" % baseline)
-    for label, rest in (("info", ["info", one]), ("export x1", ["export", one, "-o", "one.png"]),
-                        ("export x8", ["export", one, "-o", "one.png", "--scale", "8"])):
+    for label, rest, runs in [("info", ["info", one], 51),
+                              ("export x1", ["export", one, "-o", "one.png"], 51),
+                              ("export x8", ["export", one, "-o", "one.png", "--scale", "8"], 51)] + [
+                                  (label, rest, 11) for label, rest in animations]:
         ratios = []
         for _ in range(7):
             ours, theirs = [], []
-            for _ in range(51):
+            for _ in range(runs):
                 ours.append(once([binary] + rest))
                 theirs.append(once([baseline] + rest))
             ratios.append(statistics.median(ours) / statistics.median(theirs))
         ratios.sort()
-        print("  %-10s %.3fx (rounds %.3f to %.3f)" % (label, statistics.median(ratios), ratios[0], ratios[-1]))
+        print("  %-20s %.3fx (rounds %.3f to %.3f)" % (label, statistics.median(ratios), ratios[0], ratios[-1]))
 PY
 
 cores=$(nproc)
