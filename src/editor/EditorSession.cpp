@@ -21,8 +21,8 @@ SessionInput& EditorSession::prepared(SessionInput& input, Replay*& replay,
     if (!recordingBuilt) return input;
     if (plan.replay != nullptr) replay = &input.replay(*plan.replay, plan.speed);
     if (plan.record) {
-        writer =
-            &input.record(std::move(plan.record), display.visible(), recordedOptionsOf(options));
+        writer = &input.record(std::move(plan.record), display.visible(),
+                               recordedOptionsOf(options), std::move(plan.recordedStart));
     }
     return input;
 }

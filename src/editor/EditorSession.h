@@ -36,8 +36,10 @@ struct SessionPlan {
     // options it was made with are on as well. It must outlive the session.
     const Recording* replay = nullptr;
     double speed = 1;
-    // Everything the editor takes goes here as a recording, as the session goes.
+    // Everything the editor takes goes here as a recording, as the session goes; the recording
+    // names `recordedStart`, the picture the session starts with.
     RecordingWriter::Output record;
+    std::optional<RecordedFile> recordedStart;
     // The picture loaded after the title key, as L with this name typed would; with `startPath`,
     // that file is opened instead of the name (see Editor::loadAtStart).
     std::string startFile;

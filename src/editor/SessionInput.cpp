@@ -29,9 +29,10 @@ Replay& SessionInput::replay(const Recording& recording, double speed) {
 }
 
 RecordingWriter& SessionInput::record(RecordingWriter::Output output, bool displayShown,
-                                      std::vector<std::string> options) {
+                                      std::vector<std::string> options,
+                                      std::optional<RecordedFile> startFile) {
     const RecordingHeader header{console_->stdinIsTerminal(), console_->stdoutIsTerminal(),
-                                 displayShown, std::move(options)};
+                                 displayShown, std::move(options), std::move(startFile)};
     writer_.emplace(std::move(output), header);
     recordingKeys_.emplace(*keys_, *writer_);
     endKeys_ = &*recordingKeys_;

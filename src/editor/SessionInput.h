@@ -35,10 +35,12 @@ public:
     Replay& replay(const Recording& recording, double speed);
 
     // Everything the editor takes from now on goes to `output` as a recording; `displayShown`
-    // tells whether a person sees the picture. The Keyboard shows the writer what it takes
-    // (Keyboard::setTap), the end sequence's key queue does so itself (endKeys()).
+    // tells whether a person sees the picture, `startFile` the picture it starts with. The
+    // Keyboard shows the writer what it takes (Keyboard::setTap), the end sequence's key queue
+    // does so itself (endKeys()).
     RecordingWriter& record(RecordingWriter::Output output, bool displayShown,
-                            std::vector<std::string> options = {});
+                            std::vector<std::string> options = {},
+                            std::optional<RecordedFile> startFile = std::nullopt);
 
     // What the editor reads: the console, the Keyboard's key queue, and the queue that the end
     // sequence waits on for any key.

@@ -17,6 +17,7 @@
 #include "recording/Recording.h"
 #include "runtime/RuntimeError.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -40,6 +41,12 @@ bool isShowablePicture(std::span<const std::uint8_t> head, std::int64_t size) {
 void writeTo(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
+}
+
+// A file's name for a line of standard error, in quotes, as a recording spells it: any byte
+// that is not printable ASCII as % and its two hexadecimal digits.
+std::string quotedName(const std::string& name) {
+    return "'" + fileNameWord(name) + "'";
 }
 
 } // namespace
@@ -87,15 +94,46 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A replay of a session started with a picture starts with the picture of that name in the
+    // working folder, unless it is given again.
+    std::string fileToOpen = line.file;
+    const RecordedFile* recordedStart =
+        recording && recording->header.startFile ? &*recording->header.startFile : nullptr;
+    if (recordedStart != nullptr && fileToOpen.empty()) {
+        if (posix::fingerprintOf(recordedStart->name).error == ENOENT) {
+            writeTo(stderr, "quildot: --replay " + line.replayFile +
+                                ": the session started with the picture " +
+                                quotedName(recordedStart->name) + " (" +
+                                std::to_string(recordedStart->size) +
+                                " bytes), which is not in the working folder\n");
+            return 2;
+        }
+        fileToOpen = recordedStart->name;
+    }
+
     posix::PosixFileServices fileServices;
     posix::StartFile startFile;
     std::optional<StartRefusal> refusal;
-    if (!line.file.empty()) {
+    std::optional<RecordedFile> startRecorded; // what a recording names as the start
+    if (!fileToOpen.empty()) {
         // Refused before the editor starts; only the desktop's window shows why, since a person
         // who opened the file from a file manager sees nothing of standard error.
         try {
-            startFile = posix::enterFolderOf(line.file, fileServices,
+            startFile = posix::enterFolderOf(fileToOpen, fileServices,
                                              {&isShowablePicture, pictureReachBytes});
+            // The file by its name in the folder now entered, as it is before the session.
+            const std::string name = fileToOpen.substr(fileToOpen.find_last_of('/') + 1);
+            const posix::FileFingerprint found = posix::fingerprintOf(name);
+            if (found.error == 0) startRecorded = RecordedFile{name, found.size, found.checksum};
+            if (recordedStart != nullptr &&
+                (!startRecorded || startRecorded->size != recordedStart->size ||
+                 startRecorded->checksum != recordedStart->checksum)) {
+                writeTo(stderr, "quildot: --replay " + line.replayFile + ": " + quotedName(name) +
+                                    " is not the picture the session started with (" +
+                                    std::to_string(recordedStart->size) + " bytes, CRC-32 " +
+                                    std::to_string(recordedStart->checksum) +
+                                    "): the replay starts with it all the same\n");
+            }
         } catch (const posix::StartFileRefused& refused) {
             if (recordFile) recordFile->discard();
             writeTo(stderr, std::string("quildot: ") + refused.what() + "\n");
@@ -171,6 +209,7 @@ int main(int argc, char** argv) {
     plan.speed = line.speed;
     if (recordFile) {
         plan.record = [&recordFile](std::string_view bytes) { return recordFile->write(bytes); };
+        plan.recordedStart = startRecorded;
     }
     plan.startFile = startFile.typedName;
     plan.startPath = startFile.file;

@@ -9,8 +9,10 @@
 #include "platform/Backend.h"
 #include "platform/posix/ConfinedFileServices.h"
 #include "platform/posix/PosixFileServices.h"
+#include "platform/posix/RecordingFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -79,6 +81,8 @@ ReplayedScreens replayScreens(const Recording& recording, const ReplayView& view
     SessionPlan plan;
     plan.replay = &recording;
     plan.speed = 0;
+    plan.startFile = view.start.typedName;
+    plan.startPath = view.start.file;
     EditorSession session({backend, memory, fileServices, keptCopies}, {}, std::move(plan));
     Replay& replay = *session.replay();
     Editor& editor = session.editor();
@@ -179,9 +183,10 @@ GifScaling rowStarts(int rows, int scale, bool stretch) {
 } // namespace
 
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifSink& sink, const OutsideNames& outside) {
+                    const GifSink& sink, const OutsideNames& outside,
+                    const posix::StartFile& start) {
     PictureSize size{screenWidth, screenHeight};
-    ReplayView view{options.picture, size, 0, options.everyScreen};
+    ReplayView view{options.picture, size, 0, options.everyScreen, start};
     int seeThrough = -1;
     if (options.picture) {
         // The picture alone is as large as the largest it is in the session, which a first
@@ -189,7 +194,7 @@ void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
         // nothing, in a colour the picture never holds (colour 0 when it holds all 256), so
         // that the animation follows the picture's size.
         const ReplayedScreens first = replayScreens(
-            recording, {true, {}, 0, false}, [](auto, auto) {}, outside);
+            recording, {true, {}, 0, false, start}, [](auto, auto) {}, outside);
         view.canvas = size = first.largest;
         const auto unused = std::find(first.colours.begin(), first.colours.end(), false);
         if (unused != first.colours.end()) {
@@ -232,6 +237,35 @@ int runTimelapse(const TimelapseOptions& options) {
         reportError(options.input, "line " + std::to_string(error.line) + ": " + error.message);
         return statusFindings;
     }
+    // The picture the session started with is the one of that name in the working folder.
+    posix::StartFile start;
+    if (const auto& recorded = recording.header.startFile) {
+        const posix::FileFingerprint found = posix::fingerprintOf(recorded->name);
+        if (found.error == ENOENT) {
+            reportError(options.input, "the session started with the picture '" +
+                                           fileNameWord(recorded->name) + "' (" +
+                                           std::to_string(recorded->size) +
+                                           " bytes), which is not in the working folder");
+            return statusFindings;
+        }
+        if (found.error != 0 || found.size != recorded->size ||
+            found.checksum != recorded->checksum) {
+            reportError(options.input, "'" + fileNameWord(recorded->name) +
+                                           "' is not the picture the session started with (" +
+                                           std::to_string(recorded->size) + " bytes, CRC-32 " +
+                                           std::to_string(recorded->checksum) +
+                                           "): the time-lapse starts with it all the same");
+        }
+        posix::PosixFileServices disk;
+        try {
+            start = posix::enterFolderOf(
+                recorded->name, disk,
+                {[](std::span<const std::uint8_t>, std::int64_t) { return true; }, 0});
+        } catch (const posix::StartFileRefused& refused) {
+            reportError(options.input, refused.what());
+            return statusFindings;
+        }
+    }
     try {
         StreamedOutput output(options.output);
         // Each name once, however many replays the time-lapse makes.
@@ -242,7 +276,7 @@ int runTimelapse(const TimelapseOptions& options) {
                                            ", outside the working folder: it is neither read "
                                            "nor written, and starts empty");
         };
-        writeTimelapse(recording, options, sinkInto(output), outside);
+        writeTimelapse(recording, options, sinkInto(output), outside, start);
         output.commit();
     } catch (const TimelapseError& error) {
         reportError(options.input, error.message);

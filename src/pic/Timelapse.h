@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pic/GifAnimation.h"
+#include "platform/posix/StartFile.h"
 #include "recording/Recording.h"
 
 #include <array>
@@ -48,6 +49,8 @@ struct ReplayView {
     PictureSize canvas;
     std::uint8_t beside = 0;
     bool everyScreen = false;
+    // The picture the session started with, loaded after the title key (posix::enterFolderOf).
+    posix::StartFile start{};
 };
 
 // What a replay found: the largest the picture was, and the colours it held.
@@ -68,7 +71,8 @@ ReplayedScreens replayScreens(const Recording& recording, const ReplayView& view
 
 // The animated GIF of the replay as `options` ask, its bytes to `sink` as they are made.
 void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
-                    const GifSink& sink, const OutsideNames& outside = {});
+                    const GifSink& sink, const OutsideNames& outside = {},
+                    const posix::StartFile& start = {});
 
 struct TimelapseError {
     std::string message;

@@ -65,6 +65,36 @@ std::optional<std::uint8_t> choice(std::string_view word,
     return std::nullopt;
 }
 
+bool isPlainNameByte(unsigned char byte) {
+    return byte > ' ' && byte < 0x7F && byte != '%';
+}
+
+// A name spelt by fileNameWord: one name of a folder's entry, not empty, ".", ".." nor holding a
+// "/" or a NUL.
+std::optional<std::string> fileNameOfWord(std::string_view word) {
+    std::string name;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(word[i]);
+        if (byte != '%') {
+            if (!isPlainNameByte(byte)) return std::nullopt;
+            name += word[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= word.size()) return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(word.data() + i + 1, word.data() + i + 3, value, 16);
+        if (error != std::errc() || end != word.data() + i + 3) return std::nullopt;
+        name += static_cast<char>(value);
+        i += 2;
+    }
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
@@ -89,8 +119,18 @@ public:
                 recording.header.options.emplace_back(option);
                 continue;
             }
+            if (header && line.starts_with("file ")) {
+                if (version_ < 3) fail("a file line, which recordings have from version 3 on");
+                if (recording.header.startFile)
+                    fail("a second file line: a session starts with one");
+                recording.header.startFile = startFileOf(line);
+                continue;
+            }
             if (!header && line.starts_with("option ")) {
                 fail("an option line after the first event: options belong to the header");
+            }
+            if (!header && line.starts_with("file ")) {
+                fail("a file line after the first event: it belongs to the header");
             }
             if (header) {
                 // Only a session with the pointer took the middle button, Shift or the panel.
@@ -197,6 +237,23 @@ private:
                  ")");
         }
         return static_cast<int>(*version);
+    }
+
+    // "file SIZE CHECKSUM NAME": NAME as fileNameWord spells it.
+    RecordedFile startFileOf(std::string_view line) const {
+        const std::vector<std::string_view> words = wordsOf(line);
+        if (words.size() != 4) fail("\"file\" lines have the form \"file SIZE CHECKSUM NAME\"");
+        RecordedFile file;
+        const auto size = number(words[1], latestTime);
+        const auto checksum = number(words[2], 0xFFFFFFFFU);
+        const auto name = fileNameOfWord(words[3]);
+        if (!size) fail("the file's size " + quoted(words[1]) + " is not a number of bytes");
+        if (!checksum) fail("the file's checksum " + quoted(words[2]) + " is not 0...4294967295");
+        if (!name) fail("the file's name " + quoted(words[3]) + " is not one name of a folder");
+        file.size = *size;
+        file.checksum = static_cast<std::uint32_t>(*checksum);
+        file.name = *name;
+        return file;
     }
 
     bool readHeaderChoice(std::string_view name, std::string_view yes, std::string_view no) {
@@ -318,7 +375,24 @@ Recording parseRecording(std::string_view text) {
 int recordingVersionFor(const RecordingHeader& header) {
     const bool pointer =
         std::find(header.options.begin(), header.options.end(), "pointer") != header.options.end();
-    return pointer ? recordingVersion : 1;
+    if (header.startFile) return 3;
+    return pointer ? 2 : 1;
+}
+
+std::string fileNameWord(std::string_view name) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string word;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isPlainNameByte(byte)) {
+            word += c;
+        } else {
+            word += '%';
+            word += hex[byte >> 4U];
+            word += hex[byte & 0xFU];
+        }
+    }
+    return word;
 }
 
 std::string formatRecordingHeader(const RecordingHeader& header) {
@@ -329,6 +403,11 @@ std::string formatRecordingHeader(const RecordingHeader& header) {
     out += header.displayShown ? "display shown\n" : "display hidden\n";
     for (const std::string& option : header.options)
         out += "option " + option + "\n";
+    if (header.startFile) {
+        out += "file " + std::to_string(header.startFile->size) + " " +
+               std::to_string(header.startFile->checksum) + " " +
+               fileNameWord(header.startFile->name) + "\n";
+    }
     return out;
 }
 

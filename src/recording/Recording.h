@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,19 @@ namespace quildot {
 
 // The newest version of the recording format, which this program reads with every older one
 // (docs/recording.md). Version 2 adds the middle button, Shift at a press and the panel's
-// choices; a session without the pointer has none of them and is written as version 1.
-inline constexpr int recordingVersion = 2;
+// choices; version 3 the picture the session started with. A session has only the lines of the
+// oldest version that has what it took, and is written in that version.
+inline constexpr int recordingVersion = 3;
+
+// The picture file a session was started with (quildot FILE): its name in its folder, as the
+// file system spells it, and what its bytes were, so that a replay can find it and tell another.
+struct RecordedFile {
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0; // the CRC-32 of its bytes (that of zlib and PNG)
+
+    friend bool operator==(const RecordedFile&, const RecordedFile&) = default;
+};
 
 // The first line of every recording, up to the version number.
 inline constexpr std::string_view recordingSignature = "quildot-recording ";
@@ -29,6 +41,8 @@ struct RecordingHeader {
     // The options that change what the editor does with the keys ("pointer", "undo"), which a
     // replay turns on as well.
     std::vector<std::string> options{};
+    // The picture the session started with, if any.
+    std::optional<RecordedFile> startFile{};
 
     friend bool operator==(const RecordingHeader&, const RecordingHeader&) = default;
 };
@@ -79,6 +93,11 @@ Recording parseRecording(std::string_view text);
 // The version a recording of a session with `header` is written in: the oldest that has every
 // line such a session can take.
 int recordingVersionFor(const RecordingHeader& header);
+
+// A file's name as one word of a line: the bytes "!" to "~" as they are but "%", and every other
+// byte (a space, a control character, each byte of UTF-8 beyond ASCII) and "%" as "%" and two
+// upper-case hexadecimal digits: "my cat.pic" is "my%20cat.pic".
+std::string fileNameWord(std::string_view name);
 
 // The header lines of a recording, the version line first.
 std::string formatRecordingHeader(const RecordingHeader& header);

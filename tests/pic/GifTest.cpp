@@ -697,6 +697,38 @@ TEST(Timelapse, TheSessionReadsOnlyTheWorkingFolderAndWritesOnlyIntoMemory) {
               (std::vector<std::uint8_t>{42, 43}));
 }
 
+TEST(Timelapse, ASessionStartedWithAPictureStartsWithThePictureItNames) {
+    const TempDir dir;
+    const std::string picture = pictureBytes(2, 2, 40); // colours 40 41 42 43
+    dir.write("s.rec", "quildot-recording 3\ninput redirected\noutput redirected\n"
+                       "display hidden\nfile 642 " +
+                           std::to_string(2480191881U) + " my%20cat.pic\nb 0 120 81\nend 0 2\n");
+    const Outcome missing = pic(dir, "timelapse s.rec -o t.gif --picture");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quildot-pic: s.rec: the session started with the picture "
+                           "'my%20cat.pic' (642 bytes), which is not in the working folder\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "t.gif"));
+
+    ASSERT_EQ(picture.size(), 642U);
+    dir.write("my cat.pic", picture);
+    const Outcome made = pic(dir, "timelapse s.rec -o t.gif --picture");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    const Gif gif = readGif(dir, "t.gif");
+    EXPECT_EQ(gif.width, 25); // the picture the editor starts with, then the one it loads
+    const std::vector<std::uint8_t>& cells = gif.frames.back().pixels;
+    ASSERT_EQ(cells.size(), 625U);
+    EXPECT_EQ((std::vector<std::uint8_t>{cells[0], cells[1], cells[25], cells[26]}),
+              (std::vector<std::uint8_t>{40, 41, 42, 43}));
+
+    dir.write("my cat.pic", pictureBytes(2, 2, 7));
+    const Outcome differs = pic(dir, "timelapse s.rec -o t.gif --picture");
+    EXPECT_EQ(differs.status, 0);
+    EXPECT_EQ(differs.err, "quildot-pic: s.rec: 'my%20cat.pic' is not the picture the session "
+                           "started with (642 bytes, CRC-32 2480191881): the time-lapse starts "
+                           "with it all the same\n");
+}
+
 TEST(GifExport, TwoPicturesMakeTwoFramesCentredOnTheLarger) {
     const TempDir dir;
     dir.write("A", pictureBytes(2, 1, 40));  // colours 40 41

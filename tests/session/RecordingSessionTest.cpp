@@ -319,6 +319,53 @@ TEST(ReplaySession, KeepsNoCopiesOfThePicturesItThrowsAway) {
     EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);
 }
 
+TEST(ReplaySession, ASessionStartedWithAPictureReplaysWithThePictureItNames) {
+    // Recorded in one folder with a picture of a name Load cannot take, replayed in another.
+    const TempDir recorded;
+    const std::string picture = pictureFile(2, 2, {40, 41, 42, 43});
+    recorded.write("my cat.pic", picture);
+    const Ran first = runWith("x\rMSone\rQ", recorded.path(), {"--record", "s.rec", "my cat.pic"});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const Recording recording = parseRecording(recorded.read("s.rec"));
+    ASSERT_TRUE(recording.header.startFile);
+    EXPECT_EQ(recording.header.startFile->name, "my cat.pic");
+    EXPECT_EQ(recording.header.startFile->size, picture.size());
+    EXPECT_EQ(recording.header.startFile->checksum, 2480191881U); // zlib.crc32 of the picture
+    EXPECT_NE(recorded.read("s.rec").find("\nfile 642 2480191881 my%20cat.pic\n"),
+              std::string::npos);
+    const std::string rec = (recorded.path() / "s.rec").string();
+
+    // In a folder without it: refused before anything starts.
+    const TempDir empty;
+    const Ran missing = runWith("", empty.path(), {"--replay", rec});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "quildot: --replay " + rec +
+                                  ": the session started with the picture 'my%20cat.pic' (642 "
+                                  "bytes), which is not in the working folder\n");
+    EXPECT_TRUE(fs::is_empty(empty.path()));
+
+    // With it: the same texts and files, the picture as it was.
+    const TempDir same;
+    same.write("my cat.pic", picture);
+    const Ran replayed = runWith("", same.path(), {"--replay", rec});
+    EXPECT_EQ(replayed.status, 0);
+    EXPECT_EQ(replayed.errors, "");
+    EXPECT_EQ(replayed.output, first.output);
+    EXPECT_EQ(same.read("ONE"), recorded.read("ONE"));
+
+    // With another picture of that name: said, and replayed from it.
+    const TempDir other;
+    other.write("my cat.pic", pictureFile(2, 2, {7, 7, 7, 7}));
+    const Ran differs = runWith("", other.path(), {"--replay", rec});
+    EXPECT_EQ(differs.status, 0);
+    EXPECT_EQ(differs.errors, "quildot: --replay " + rec +
+                                  ": 'my%20cat.pic' is not the picture the session started with "
+                                  "(642 bytes, CRC-32 2480191881): the replay starts with it all "
+                                  "the same\n");
+    EXPECT_EQ(other.read("ONE").substr(256, 2), std::string("\x07\0", 2));
+}
+
 // Feeds `data` into the FIFO at `path` once a reader opens it, `times` times over (0: until the
 // reader closes it); gives up when nobody opens it within 30 s.
 std::thread feedFifo(fs::path path, std::string data, std::size_t times) {

@@ -62,6 +62,43 @@ TEST(Recording, ReadsBackWhatItsLinesSay) {
     EXPECT_EQ(recording.endTime, 40U);
 }
 
+// A session started with a picture names it, in version 3: any name of a folder's entry, each
+// byte outside "!" to "~" and "%" spelt as "%" and two hexadecimal digits.
+TEST(Recording, ASessionStartedWithAPictureNamesIt) {
+    RecordingHeader header{true, true, true, {}};
+    header.startFile = RecordedFile{"caf\xC3\xA9 %1.pic", 80130, 4294967295U};
+    const std::string text = formatRecordingHeader(header) + formatRecordingEnd(0, 0);
+    EXPECT_TRUE(text.starts_with("quildot-recording 3\n")) << text;
+    EXPECT_NE(text.find("\nfile 80130 4294967295 caf%C3%A9%20%251.pic\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(parseRecording(text).header, header);
+
+    const std::string v3 = "quildot-recording 3\ninput terminal\noutput terminal\ndisplay shown\n";
+    struct Broken {
+        std::string line;
+        std::string says;
+    };
+    for (const Broken& c : std::vector<Broken>{
+             {"file 1 2 a/b", "is not one name of a folder"},
+             {"file 1 2 ..", "is not one name of a folder"},
+             {"file 1 2 a%2", "is not one name of a folder"},
+             {"file 1 2 a%00", "is not one name of a folder"},
+             {"file 1 2 a b", "\"file SIZE CHECKSUM NAME\""},
+             {"file 1 4294967296 a", "checksum \"4294967296\""},
+             {"file 1 2 a\nfile 1 2 b", "a second file line"},
+             {"k 0 1 2\nfile 1 2 a", "it belongs to the header"},
+         }) {
+        try {
+            parseRecording(v3 + c.line + "\nend 0 0\n");
+            ADD_FAILURE() << "read: " << c.line;
+        } catch (const RecordingError& error) {
+            EXPECT_NE(error.message.find(c.says), std::string::npos)
+                << c.line << ": " << error.message;
+        }
+    }
+    EXPECT_THROW(parseRecording(pointerHeader + "file 1 2 a\nend 0 0\n"), RecordingError);
+}
+
 // A session with the pointer is written in version 2, which adds the middle button, Shift at a
 // press and the panel's choices; one without it stays version 1, as older programs read it.
 TEST(Recording, PointerSessionsCarryTheMiddleButtonShiftAndThePanel) {
@@ -136,7 +173,7 @@ TEST(Recording, RefusesAnythingButAWholeRecordingAndNamesTheLine) {
     const Broken cases[] = {
         {"", 1, "cut short"},
         {"hello\n", 1, "not a recording"},
-        {"quildot-recording 3\n", 1, "version 3, newer than this program reads"},
+        {"quildot-recording 4\n", 1, "version 4, newer than this program reads"},
         {"quildot-recording 0\n", 1, "names no version"},
         {"quildot-recording x\n", 1, "names no version"},
         {"quildot-recording 1\ninput sideways\n", 2, "\"input terminal\" or \"input redirected\""},

@@ -211,6 +211,50 @@ void RecordingFile::writeOnCrash(const char* data, const std::atomic<std::size_t
     armed = 1;
 }
 
+FileFingerprint fingerprintOf(const std::string& path) {
+    // The table of the CRC-32 of zlib and PNG (the reflected polynomial 0xEDB88320).
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1U) : c >> 1U;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    FileFingerprint print;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        print.error = errno;
+        if (fd >= 0) ::close(fd);
+        return print;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        print.error = EINVAL;
+        return print;
+    }
+    std::uint32_t crc = 0xFFFFFFFFU;
+    std::array<unsigned char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            print.error = errno;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i)
+            crc = table[(crc ^ buffer[static_cast<std::size_t>(i)]) & 0xFFU] ^ (crc >> 8U);
+        print.size += static_cast<std::uint64_t>(got);
+    }
+    ::close(fd);
+    print.checksum = crc ^ 0xFFFFFFFFU;
+    return print;
+}
+
 bool readWholeFile(const std::string& path, std::size_t limit, std::string& content,
                    std::string& problem) {
     // Looked at before it is opened: opening a device can act on it. A FIFO is read (a

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,16 @@ private:
     bool made_;
     std::string failure_;
 };
+
+// What a regular file held when it was read to its end: its size and the CRC-32 of its bytes (that
+// of zlib and PNG); or why it could not be: `error` is the errno of the failure (ENOENT: no such
+// file; EINVAL: not a regular file), 0 when it was read.
+struct FileFingerprint {
+    int error = 0;
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0;
+};
+FileFingerprint fingerprintOf(const std::string& path);
 
 // The whole content of the named file into `content`: a regular file or a FIFO (read to its end),
 // of at most `limit` bytes. False with `problem` when it cannot be read, is larger, or is
