@@ -113,7 +113,14 @@ var QuildotPage = {
     var before = document.querySelector('#chart .current');
     if (before) before.classList.remove('current');
     var swatch = document.querySelector('#chart [data-colour="' + status.colour + '"]');
-    if (swatch) swatch.classList.add('current');
+    if (swatch) {
+      swatch.classList.add('current');
+      // The strip of colours on a phone brings the current one into view.
+      var chart = swatch.parentNode;
+      if (chart.scrollWidth > chart.clientWidth) {
+        chart.scrollLeft = swatch.offsetLeft - chart.offsetLeft - chart.clientWidth / 2;
+      }
+    }
     QuildotPage.ask(status.waiting > 1);
   },
 
