@@ -790,6 +790,10 @@ toolbar.addEventListener('click', function(e) {
   if (document.activeElement !== field) canvas.focus();
 });
 if (quildotExact) document.body.classList.add('exact');
+// An editor started again starts with the pencil: the tools chosen before come back to it.
+document.getElementById('restart').addEventListener('click', function() {
+  QuildotPage.restored = false;
+});
 
 // The field for typed answers: what is typed into it goes to the editor at once, as the keys
 // that type it, so that it never holds anything the editor has not seen. A change that is not
