@@ -107,11 +107,14 @@ TEST(WaylandWindow, StartKeysSaveAndQuit) {
     const unsigned long output = waitForOutputWindow(x);
     ASSERT_NE(output, 0u);
     const TempDir dir;
-    // DISPLAY empty: the window can only be the compositor's own.
-    WindowProgram program(
-        x, dir.path(),
-        {"DISPLAY=", "WAYLAND_DISPLAY=wayland-test", "XDG_RUNTIME_DIR=" + runtime.path().string()},
-        WindowProgram::Input::Detached, {"--desktop"});
+    // DISPLAY empty: the window can only be the compositor's own. In sanitizer builds what the
+    // Wayland client libraries (libwayland, libdecor and its plugin, fontconfig) keep until the
+    // end, some of it in plugins already unloaded then, is not the program's.
+    WindowProgram program(x, dir.path(),
+                          {"DISPLAY=", "WAYLAND_DISPLAY=wayland-test",
+                           "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                           "ASAN_OPTIONS=detect_leaks=0"},
+                          WindowProgram::Input::Detached, {"--desktop"});
     // The window is up once a Save after the title key has written its file; keys typed before
     // it is up reach no window.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
