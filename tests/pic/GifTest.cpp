@@ -507,8 +507,16 @@ std::uintmax_t sizeOf(const TempDir& dir, const std::string& name) {
     return fs::file_size(dir.path() / name);
 }
 
-// Under an address-space limit of 64 MiB, the whole process.
+// Under an address-space limit of 64 MiB, the whole process. The sanitizers' shadow memory
+// takes terabytes of address space: there the commands run without the limit, which the
+// optimised build checks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+const std::string limited = QUILDOT_PIC_BINARY " ";
+#else
+constexpr bool sanitized = false;
 const std::string limited = "prlimit --as=67108864 " QUILDOT_PIC_BINARY " ";
+#endif
 
 TEST(Timelapse, MemoryStaysFlatWithTheLengthOfTheSession) {
     const TempDir dir;
@@ -768,7 +776,7 @@ void writeGrowingPictures(const TempDir& dir, int count) {
         cells[static_cast<std::size_t>(n * 7 % 30)][static_cast<std::size_t>(n * 11 % 30)] =
             static_cast<std::int16_t>(n * 37 % 256);
         const auto bytes = encodePicture(30, 30, cells);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "P%03d", n);
         dir.write(name, std::string(bytes.begin(), bytes.end()));
     }
@@ -818,6 +826,7 @@ TEST(GifExport, MemoryStaysFlatWithTheNumberOfPictures) {
     EXPECT_EQ(gif.frames.back().pixels[(29 * 11 % 30) * 16 * 480 + (299 * 7 % 30) * 16],
               299 * 37 % 256);
 
+    if (sanitized) return;
     // An animation that needs more than the limit: one line, status 1, nothing left behind.
     const Outcome refused = shell(dir, limited + "export P000 P001 -o big.gif --canvas 4096");
     EXPECT_EQ(refused.status, 1);
