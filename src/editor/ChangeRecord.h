@@ -14,7 +14,8 @@ namespace quildot {
 // no Save has written, and, when it keeps the undo history, the steps to undo and redo.
 //
 // A step is a scope: a CellStep or a PictureStep taken before the change ends the step when it
-// goes, and a step left by an error (which ends the program) is not kept.
+// goes. The cells a CellStep saw painted are in the picture, so they are a step whichever way its
+// scope ends; a picture that an error (which ends the program) left half replaced is no step.
 class ChangeRecord {
 public:
     explicit ChangeRecord(bool keepSteps);
@@ -51,21 +52,18 @@ public:
     public:
         CellStep() = default;
         CellStep(CellStep&& other) noexcept
-            : record_(std::exchange(other.record_, nullptr)), state_(other.state_),
-              exceptions_(other.exceptions_) {}
+            : record_(std::exchange(other.record_, nullptr)), state_(other.state_) {}
         CellStep& operator=(CellStep&&) = delete;
         ~CellStep() {
-            if (record_ == nullptr || std::uncaught_exceptions() > exceptions_) return;
-            record_->history_->endCells({state_->cursorX, state_->cursorY});
+            if (record_ != nullptr) record_->history_->endCells({state_->cursorX, state_->cursorY});
         }
 
     private:
         friend class ChangeRecord;
         CellStep(ChangeRecord& record, const EditorState& state)
-            : record_(&record), state_(&state), exceptions_(std::uncaught_exceptions()) {}
+            : record_(&record), state_(&state) {}
         ChangeRecord* record_ = nullptr;
         const EditorState* state_ = nullptr;
-        int exceptions_ = 0;
     };
     [[nodiscard]] CellStep cellStep(UndoHistory::Cursor before, const EditorState& state) {
         if (!keepsSteps()) return {};

@@ -22,8 +22,28 @@ std::size_t pictureBytes(const UndoHistory::PictureRef& picture) {
 constexpr std::size_t initialSteps = 4096;
 constexpr std::size_t initialCells = 16384;
 
-UndoHistory::UndoHistory(std::size_t byteLimit) : byteLimit_(byteLimit) {
-    steps_.reserve(initialSteps);
+void UndoHistory::StepRing::pushBack(Step step) {
+    if (count_ == steps_.size()) {
+        const std::size_t room = std::min(steps_.size() * 2, most_);
+        std::vector<Step> larger(room > steps_.size() ? room : steps_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i)
+            larger[i] = std::move((*this)[i]);
+        steps_ = std::move(larger);
+        head_ = 0;
+    }
+    (*this)[count_++] = std::move(step);
+}
+
+void UndoHistory::StepRing::dropFront(std::size_t steps) {
+    for (std::size_t i = 0; i < steps; ++i)
+        (*this)[i] = Step{};
+    head_ = place(steps);
+    count_ -= steps;
+}
+
+// Each step counts at least its own size against the limit, and the newest always stays.
+UndoHistory::UndoHistory(std::size_t byteLimit)
+    : byteLimit_(byteLimit), steps_(initialSteps, byteLimit / sizeof(Step) + 2) {
     cells_.reserve(initialCells);
     openCells_.reserve(cellGridSize * cellGridSize);
 }
@@ -45,7 +65,7 @@ void UndoHistory::endCells(Cursor after) {
     dropRedoable();
     Step step;
     step.kind = Step::Kind::Cells;
-    step.cells = CellRun(cells_, cells_.size(), openCells_.size());
+    step.cells = CellRun(cells_, cellsDropped_, cellsDropped_ + cells_.size(), openCells_.size());
     cells_.insert(cells_.end(), openCells_.begin(), openCells_.end());
     step.cursorBefore = openCursor_;
     step.cursorAfter = after;
@@ -156,8 +176,10 @@ const UndoHistory::Step* UndoHistory::redo() {
 void UndoHistory::dropRedoable() {
     while (steps_.size() > position_) {
         bytes_ -= steps_.back().bytes;
-        if (steps_.back().kind == Step::Kind::Cells) cells_.resize(steps_.back().cells.first());
-        steps_.pop_back();
+        if (steps_.back().kind == Step::Kind::Cells) {
+            cells_.resize(steps_.back().cells.first() - cellsDropped_);
+        }
+        steps_.popBack();
     }
 }
 
@@ -166,26 +188,26 @@ void UndoHistory::dropRedoable() {
 void UndoHistory::push(Step step) {
     dropRedoable();
     bytes_ += step.bytes;
-    steps_.push_back(std::move(step));
+    steps_.pushBack(std::move(step));
     position_ = steps_.size();
     if (bytes_ <= byteLimit_) return;
     std::size_t dropped = 0;
     while (bytes_ > byteLimit_ - byteLimit_ / 8 && dropped + 1 < steps_.size()) {
         bytes_ -= steps_[dropped++].bytes;
     }
-    steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(dropped));
-    position_ -= dropped;
-    std::size_t firstKept = cells_.size();
-    for (const Step& kept : steps_) {
-        if (kept.kind == Step::Kind::Cells) {
-            firstKept = kept.cells.first();
+    // The cells of the dropped steps lie before those of every step kept.
+    std::size_t cellsGone = 0;
+    for (std::size_t i = dropped; i-- > 0;) {
+        const Step& gone = steps_[i];
+        if (gone.kind == Step::Kind::Cells) {
+            cellsGone = gone.cells.first() + gone.cells.size() - cellsDropped_;
             break;
         }
     }
-    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(firstKept));
-    for (Step& kept : steps_) {
-        if (kept.kind == Step::Kind::Cells) kept.cells.moveBack(firstKept);
-    }
+    steps_.dropFront(dropped);
+    position_ -= dropped;
+    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cellsGone));
+    cellsDropped_ += cellsGone;
 }
 
 void UndoHistory::markClean() {

@@ -55,11 +55,14 @@ public:
     class CellRun {
     public:
         CellRun() = default;
-        CellRun(const std::vector<CellChange>& store, std::size_t first, std::size_t count)
-            : store_(&store), first_(first), count_(count) {}
+        // Cells `first` on of the store, counted from the first cell it ever held: the store
+        // drops its oldest cells from the front, and `dropped` says how many.
+        CellRun(const std::vector<CellChange>& store, const std::size_t& dropped, std::size_t first,
+                std::size_t count)
+            : store_(&store), dropped_(&dropped), first_(first), count_(count) {}
 
         [[nodiscard]] const CellChange* begin() const {
-            return store_ == nullptr ? nullptr : store_->data() + first_;
+            return store_ == nullptr ? nullptr : store_->data() + (first_ - *dropped_);
         }
         [[nodiscard]] const CellChange* end() const { return begin() + count_; }
         [[nodiscard]] auto rbegin() const { return std::reverse_iterator(end()); }
@@ -67,8 +70,7 @@ public:
         [[nodiscard]] const CellChange& front() const { return *begin(); }
         [[nodiscard]] std::size_t size() const { return count_; }
         [[nodiscard]] bool empty() const { return count_ == 0; }
-        [[nodiscard]] std::size_t first() const { return first_; }
-        void moveBack(std::size_t cells) { first_ -= cells; }
+        [[nodiscard]] std::size_t first() const { return first_; } // counted as above
 
         friend bool operator==(const CellRun& run, const std::vector<CellChange>& cells) {
             return std::equal(run.begin(), run.end(), cells.begin(), cells.end());
@@ -76,6 +78,7 @@ public:
 
     private:
         const std::vector<CellChange>* store_ = nullptr;
+        const std::size_t* dropped_ = nullptr;
         std::size_t first_ = 0;
         std::size_t count_ = 0;
     };
@@ -145,11 +148,40 @@ private:
     void dropRedoable(); // the steps that could be redone, and their cells
 
     std::size_t byteLimit_;
-    std::vector<Step> steps_;
+    // The steps, oldest first, in a ring that never moves a step when the oldest go. It grows
+    // by doubling up to `most`, as many as the byte limit lets the history hold.
+    class StepRing {
+    public:
+        StepRing(std::size_t capacity, std::size_t most)
+            : steps_(std::min(capacity, most)), most_(most) {}
+        [[nodiscard]] std::size_t size() const { return count_; }
+        Step& operator[](std::size_t i) { return steps_[place(i)]; }
+        const Step& operator[](std::size_t i) const { return steps_[place(i)]; }
+        Step& back() { return (*this)[count_ - 1]; }
+        void pushBack(Step step);
+        void popBack() {
+            back() = Step{};
+            --count_;
+        }
+        void dropFront(std::size_t steps);
+
+    private:
+        [[nodiscard]] std::size_t place(std::size_t i) const {
+            const std::size_t at = head_ + i;
+            return at < steps_.size() ? at : at - steps_.size();
+        }
+
+        std::vector<Step> steps_;
+        std::size_t most_;
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+    StepRing steps_;
     std::size_t position_ = 0; // steps before it are undone backwards, from it on redone
     // The cells of every step kept, step after step, and those of the step being painted: both
     // keep what they once held, so that painting allocates nothing once they have grown.
     std::vector<CellChange> cells_;
+    std::size_t cellsDropped_ = 0; // cells gone from the front of cells_ with their steps
     std::vector<CellChange> openCells_;
     bool open_ = false;
     Cursor openCursor_;

@@ -7,8 +7,9 @@ namespace quildot::testing {
 namespace {
 
 // A step is its scope: what is painted while it lives is one step, ended where the cursor is
-// when it goes; a step that an error leaves is not kept, and its cells still count as unsaved.
-TEST(ChangeRecord, AStepIsItsScopeAndAnErrorLeavesNone) {
+// when it goes, also when an error ends the scope; a picture an error left half replaced is no
+// step.
+TEST(ChangeRecord, AStepIsItsScope) {
     ChangeRecord record(true);
     EditorState state;
     {
@@ -27,13 +28,26 @@ TEST(ChangeRecord, AStepIsItsScopeAndAnErrorLeavesNone) {
         throw std::runtime_error("the program ends");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(record.history().size(), 1U);
+    EXPECT_EQ(record.history().size(), 2U) << "the painted cell is in the picture";
     EXPECT_TRUE(record.unsaved());
+    try {
+        const ChangeRecord::PictureStep step = record.pictureStep(state);
+        state.cells[0][0] = 9;
+        throw std::runtime_error("the file ends early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(record.history().size(), 2U) << "a half-loaded picture";
 
+    record.undo();
     const auto* step = record.undo();
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->cursorAfter, (UndoHistory::Cursor{2, 0}));
     EXPECT_EQ(step->cells, (std::vector<UndoHistory::CellChange>{{1, 0, 0, 5}}));
+    {
+        const ChangeRecord::PictureStep picture = record.pictureStep(state);
+        state.cells[0][0] = 4;
+    }
+    EXPECT_EQ(record.history().size(), 1U) << "a picture replaced: what could be redone went";
 }
 
 // Without the history, the record still knows what is unsaved: a replaced picture is new, and
