@@ -152,7 +152,12 @@ KeyString Keyboard::poll() {
 }
 
 Keyboard::Input Keyboard::pollInput() {
-    if (redirected_ || taken_) return {poll(), std::nullopt, std::nullopt};
+    if (redirected_) { // as poll() does, without its call between the command loop and the read
+        const auto byte = readInputByte();
+        if (!byte) endProgram();
+        return {KeyString(1, static_cast<char>(*byte)), std::nullopt, std::nullopt};
+    }
+    if (taken_) return {poll(), std::nullopt, std::nullopt};
     while (const auto input = queue_.takeInput()) {
         if (const auto* pointer = std::get_if<PointerEvent>(&*input)) {
             if (tap_ != nullptr) tap_->pointerTaken(*pointer);
