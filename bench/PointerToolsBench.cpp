@@ -25,7 +25,7 @@ void nextColour(EditorOnHeadless& e, int& round) {
 
 // The whole 30 x 30 picture filled with one press of the fill.
 void fillOfTheWhole30By30(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{true, state.range(0) != 0, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.pointer = true, .undo = state.range(0) != 0});
     setUp(e, Tool::Fill);
     int round = 0;
     for (auto _ : state) {
@@ -39,7 +39,7 @@ void fillOfTheWhole30By30(benchmark::State& state) {
 // The same 900 cells as one pencil stroke, row by row there and back: a press, a move a cell, a
 // release.
 void the900CellsByAStroke(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{true, state.range(0) != 0, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.pointer = true, .undo = state.range(0) != 0});
     setUp(e, Tool::Pencil);
     int round = 0;
     for (auto _ : state) {
@@ -57,7 +57,7 @@ void the900CellsByAStroke(benchmark::State& state) {
 // A 30-cell line of row 3: a press at one end, the pointer dragged to the other end in one move,
 // a release there; the same cells as PointerUndoBench's stroke of 30 cells.
 void thirtyCellLine(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{true, state.range(0) != 0, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.pointer = true, .undo = state.range(0) != 0});
     setUp(e, Tool::Line);
     int round = 0;
     for (auto _ : state) {

@@ -28,7 +28,7 @@ PointerEvent at(PointerEvent::Action action, int x, int y) {
 // key against the edge paints the cell under the cursor, as a stroke's press does). Each
 // iteration is 30 cells; the colour changes each time, so every cell really changes.
 void thirtyCellsByKeys(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{false, state.range(0) != 0, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.undo = state.range(0) != 0});
     setUp(e, 4, 1);
     int round = 0;
     for (auto _ : state) {
@@ -43,7 +43,7 @@ void thirtyCellsByKeys(benchmark::State& state) {
 
 // The same 30 cells as one pointer stroke: a press, a move a cell, a release.
 void thirtyCellsByAStroke(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{true, state.range(0) != 0, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.pointer = true, .undo = state.range(0) != 0});
     setUp(e, 4, 0);
     int round = 0;
     for (auto _ : state) {
@@ -59,7 +59,7 @@ void thirtyCellsByAStroke(benchmark::State& state) {
 
 // Undo of one painted cell, and its redo (the pair is one iteration).
 void undoAndRedoOfOneCell(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{false, true, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.undo = true});
     setUp(e, 4, 1);
     key(e, 'M');
     for (auto _ : state) {
@@ -72,7 +72,7 @@ void undoAndRedoOfOneCell(benchmark::State& state) {
 // Undo of N on a 30 x 30 picture of 900 painted cells (the picture drawn back as Load draws it),
 // and its redo (New again).
 void undoAndRedoOfNewAt30By30(benchmark::State& state) {
-    EditorOnHeadless e(nullptr, EditorOptions{false, true, false});
+    EditorOnHeadless e(nullptr, EditorOptions{.undo = true});
     setUp(e, 1, 1);
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 30; ++x) {
@@ -94,7 +94,7 @@ void undoAndRedoOfNewAt30By30(benchmark::State& state) {
 void memoryOfTenThousandSteps(benchmark::State& state) {
     const bool withNew = state.range(0) != 0;
     for (auto _ : state) {
-        EditorOnHeadless e(nullptr, EditorOptions{false, true, false});
+        EditorOnHeadless e(nullptr, EditorOptions{.undo = true});
         setUp(e, 1, 1);
         for (int step = 0; e.editor.history().size() < 10'000; ++step) {
             if (withNew && step % 2 == 1) {

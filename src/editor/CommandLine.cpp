@@ -1,5 +1,6 @@
 #include "editor/CommandLine.h"
 
+#include "editor/OptionTable.h"
 #include "recording/Recording.h"
 
 #include <optional>
@@ -32,6 +33,13 @@ std::optional<double> speedOf(std::string_view text) {
         value += (digit - '0') * (scale /= 10);
     if (value != 0 && (value < slowestSpeed || value > fastestSpeed)) return std::nullopt;
     return value;
+}
+
+const EditorSwitch* switchNamed(std::string_view argument) {
+    for (const EditorSwitch& option : editorSwitches) {
+        if (argument == option.option) return &option;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -86,12 +94,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
             line.file = argument;
         } else if (argument == "--") {
             options = false;
-        } else if (argument == "--desktop") {
-            line.desktop = true;
-        } else if (argument == "--pointer") {
-            line.pointer = true;
-        } else if (argument == "--undo") {
-            line.undo = true;
+        } else if (const EditorSwitch* given = switchNamed(argument)) {
+            line.*given->given = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else if (argument == "--version") {
@@ -115,29 +119,25 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quildot [--desktop] [--pointer] [--undo] [FILE]\n"
-           "       quildot [--desktop] [--pointer] [--undo] --record REC [FILE]\n"
-           "       quildot [--desktop] [--pointer] [--undo] --replay REC [--speed N] [FILE]\n"
-           "       quildot --help | --version\n"
-           "\n"
-           "A keyboard-driven editor for small pixel pictures: 1 x 1 to 30 x 30 cells, each one\n"
-           "colour of a 256-colour palette. The picture is shown in a window when a window\n"
-           "system answers, else in the terminal. When standard input is not a terminal its\n"
-           "bytes are the keys; when standard output is not one, the texts go to it.\n"
-           "\n"
-           "  --desktop  the window is the console, as for a start from the desktop menu: the\n"
-           "             keys come from the window only and every text is drawn in it, whatever\n"
-           "             standard input and output are; without a window system, status 1;\n"
-           "             the window's title names the picture's file (* while unsaved) and\n"
-           "             shows the size, colour, cursor and draw mode, as with --pointer\n"
-           "             or a FILE\n"
-           "  --pointer  the pointer draws (in the window, and in a terminal that reports the\n"
-           "             mouse): the primary button paints the cell it presses and every cell\n"
-           "             a drag crosses with the current colour, draw mode on or off; the\n"
-           "             secondary button makes the cell's colour the current colour\n"
-           "  --undo     Ctrl+Z undoes the last change (a cell painted, a stroke, a colour\n"
-           "             picked, N, G, L), at least 10,000 back; Ctrl+Y (in the window also\n"
-           "             Ctrl+Shift+Z) redoes it\n"
+    std::string switches;
+    for (const EditorSwitch& option : editorSwitches) {
+        switches += " [";
+        switches += option.option;
+        switches += "]";
+    }
+    std::string text = "Usage: quildot" + switches + " [FILE]\n";
+    text += "       quildot" + switches + " --record REC [FILE]\n";
+    text += "       quildot" + switches + " --replay REC [--speed N] [FILE]\n";
+    text += "       quildot --help | --version\n"
+            "\n"
+            "A keyboard-driven editor for small pixel pictures: 1 x 1 to 30 x 30 cells, each one\n"
+            "colour of a 256-colour palette. The picture is shown in a window when a window\n"
+            "system answers, else in the terminal. When standard input is not a terminal its\n"
+            "bytes are the keys; when standard output is not one, the texts go to it.\n"
+            "\n";
+    for (const EditorSwitch& option : editorSwitches)
+        text += option.help;
+    return text +
            "  FILE       a picture file: the editor starts in its folder (where S then saves)\n"
            "             and loads it after the title key, as L with its name would; a name\n"
            "             that L cannot take, or no such file, ends it at once with status 2\n"

@@ -1,20 +1,24 @@
 #include "editor/SessionInput.h"
 
+#include "editor/OptionTable.h"
+
 namespace quildot {
 
 EditorOptions withRecordedOptions(EditorOptions options, const Recording& recording) {
     if (recording.version < 2) options.toolKeys = false;
     for (const std::string& option : recording.header.options) {
-        if (option == "pointer") options.pointer = true;
-        if (option == "undo") options.undo = true;
+        for (const EditorSwitch& given : editorSwitches) {
+            if (given.turnsOn != nullptr && option == given.recorded) options.*given.turnsOn = true;
+        }
     }
     return options;
 }
 
 std::vector<std::string> recordedOptionsOf(const EditorOptions& options) {
     std::vector<std::string> names;
-    if (options.pointer) names.emplace_back("pointer");
-    if (options.undo) names.emplace_back("undo");
+    for (const EditorSwitch& given : editorSwitches) {
+        if (given.turnsOn != nullptr && options.*given.turnsOn) names.emplace_back(given.recorded);
+    }
     return names;
 }
 

@@ -15,8 +15,6 @@ constexpr std::uint64_t latestTime = 1'000'000'000'000;
 constexpr const char* noInputHere =
     "standard input in a recording whose standard input was a terminal";
 
-constexpr std::array<std::string_view, 2> knownOptions{"pointer", "undo"};
-
 constexpr std::array<std::string_view, 3> pointerActions{"press", "move", "release"};
 constexpr std::array<std::string_view, 3> pointerButtons{"primary", "secondary", "middle"};
 constexpr std::array<std::string_view, 5> toolNames{"pencil", "line", "rectangle", "fill", "pick"};
@@ -112,8 +110,8 @@ public:
             const std::string_view line = nextLine("its end line");
             if (header && line.starts_with("option ")) {
                 const std::string_view option = line.substr(7);
-                if (std::find(knownOptions.begin(), knownOptions.end(), option) ==
-                    knownOptions.end()) {
+                if (std::find(recordedOptionNames.begin(), recordedOptionNames.end(), option) ==
+                    recordedOptionNames.end()) {
                     fail("the option " + quoted(option) + " is not one this program knows");
                 }
                 recording.header.options.emplace_back(option);

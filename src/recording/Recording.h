@@ -4,6 +4,7 @@
 #include "platform/PanelChoice.h"
 #include "platform/PointerEvent.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,10 @@ struct RecordedFile {
 
     friend bool operator==(const RecordedFile&, const RecordedFile&) = default;
 };
+
+// The options a recording's header may name: those that change what the editor does with the
+// keys, which a replay turns on as well.
+inline constexpr std::array<std::string_view, 2> recordedOptionNames{"pointer", "undo"};
 
 // The first line of every recording, up to the version number.
 inline constexpr std::string_view recordingSignature = "quildot-recording ";
