@@ -123,6 +123,16 @@ struct PaintedPanel {
                         static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
         });
     }
+    // Paints only what changed from `before` to `after`.
+    void change(const EditorStatus& before, const EditorStatus& after) {
+        paintPanelChange(
+            layout, defaultPalette(), before, after, [this](const PanelRect& r, Rgb8 c) {
+                for (int y = r.y; y < r.y + r.height; ++y)
+                    for (int x = r.x; x < r.x + r.width; ++x)
+                        rgb[static_cast<std::size_t>(y * width_ + x)] =
+                            static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+            });
+    }
     [[nodiscard]] std::uint32_t at(int x, int y) const {
         return rgb[static_cast<std::size_t>(y * width_ + x)];
     }
@@ -168,6 +178,44 @@ TEST(PanelPainter, SwatchesInPaletteOrderTheCurrentOneFramedTheChosenToolAndSwit
     // Nothing outside the panel is touched.
     const PanelRect area = after.layout.area;
     EXPECT_EQ(after.at(area.x - 1, 0), 0x123456u);
+}
+
+// What changed painted over the panel of before is the panel of after, pixel for pixel: the
+// frame of the old colour leaves nothing behind, also at the edges of the grid, next to the new
+// one, and where the swatches have no gaps.
+TEST(PanelPainter, PaintingOnlyTheChangeLeavesThePanelAsPaintingItWhole) {
+    using Waiting = EditorStatus::Waiting;
+    const EditorStatus start{15, Tool::Pencil, false, false, Waiting::Command};
+    const auto with = [&](int colour, Tool tool = Tool::Pencil, bool pixelPerfect = false,
+                          bool filled = false) {
+        return EditorStatus{static_cast<std::uint8_t>(colour), tool, pixelPerfect, filled,
+                            Waiting::ColourQuestion};
+    };
+    const std::pair<EditorStatus, EditorStatus> changes[] = {
+        {start, with(16)},
+        {with(0), with(255)},
+        {with(7), with(8)},
+        {with(40), with(41)},
+        {with(41), with(33)},
+        {with(248), with(0)},
+        {with(15, Tool::Line), with(15, Tool::Pick)},
+        {start, with(15, Tool::Pencil, true)},
+        {with(9, Tool::Fill, true), with(200, Tool::Rectangle, false, true)},
+    };
+    for (const auto& [width, height] :
+         {std::array<int, 2>{1424, 960}, std::array<int, 2>{330, 240}}) {
+        for (const auto& [before, after] : changes) {
+            PaintedPanel changed(before, width, height);
+            changed.change(before, after);
+            const PaintedPanel whole(after, width, height);
+            EXPECT_TRUE(changed.rgb == whole.rgb)
+                << width << "x" << height << ": colour " << int{before.colour} << " to "
+                << int{after.colour} << ", tool " << int(before.tool) << " to " << int(after.tool);
+        }
+    }
+    EXPECT_FALSE(panelShowsChange(
+        start, EditorStatus{15, Tool::Pencil, false, false, Waiting::OtherQuestion}));
+    EXPECT_TRUE(panelShowsChange(start, with(15, Tool::Pencil, false, true)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace quildot {
@@ -152,27 +153,94 @@ void paintCurrentColour(const PanelRect& r, Rgb8 colour, int number, const FillR
     }
 }
 
+void paintSwatch(const PanelLayout& panel, const Palette& palette, int colour,
+                 const FillRect& fill) {
+    fill(panel.swatch(colour), toRgb8(palette[static_cast<std::size_t>(colour)]));
+}
+
+// How far the current colour's frame reaches out of its swatch: over the gap and into the
+// swatches around it, never past the panel's margin.
+constexpr int markWidth = 2;
+
+// The current colour framed white inside and black outside, which shows on every colour.
+void markSwatch(const PanelLayout& panel, int colour, const FillRect& fill) {
+    const PanelRect chosen = panel.swatch(colour);
+    frame(grown(chosen, markWidth), black, fill);
+    frame(grown(chosen, 1), white, fill);
+    frame(chosen, black, fill);
+}
+
+void paintTool(const PanelLayout& panel, std::size_t index, const EditorStatus& status,
+               const FillRect& fill) {
+    const bool lit = static_cast<std::size_t>(status.tool) == index + 1;
+    paintButton(panel.tools[index], *toolIcons[index], lit, chosenFace, chosenEdge, fill);
+}
+
+void paintSwitches(const PanelLayout& panel, const EditorStatus& status, const FillRect& fill) {
+    paintSwitch(panel.switches[0], pixelPerfectIcon, status.pixelPerfect, fill);
+    paintSwitch(panel.switches[1], filledRectangleIcon, status.filledRectangle, fill);
+}
+
+std::optional<PanelRect> overlap(const PanelRect& a, const PanelRect& b) {
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    if (left >= right || top >= bottom) return std::nullopt;
+    return PanelRect{left, top, right - left, bottom - top};
+}
+
 } // namespace
 
 void paintPanel(const PanelLayout& panel, const Palette& palette, const EditorStatus& status,
                 const FillRect& fill) {
     fill(panel.area, background);
     fill({panel.area.x, panel.area.y, 1, panel.area.height}, panelEdge);
-    for (int colour = 0; colour < 256; ++colour) {
-        fill(panel.swatch(colour), toRgb8(palette[static_cast<std::size_t>(colour)]));
-    }
-    // The current colour framed white inside and black outside, which shows on every colour.
-    const PanelRect chosen = panel.swatch(status.colour);
-    frame(grown(chosen, 2), black, fill);
-    frame(grown(chosen, 1), white, fill);
-    frame(chosen, black, fill);
-    for (std::size_t i = 0; i < panel.tools.size(); ++i) {
-        const bool lit = static_cast<std::size_t>(status.tool) == i + 1;
-        paintButton(panel.tools[i], *toolIcons[i], lit, chosenFace, chosenEdge, fill);
-    }
+    for (int colour = 0; colour < 256; ++colour)
+        paintSwatch(panel, palette, colour, fill);
+    markSwatch(panel, status.colour, fill);
+    for (std::size_t i = 0; i < panel.tools.size(); ++i)
+        paintTool(panel, i, status, fill);
     paintCurrentColour(panel.current, toRgb8(palette[status.colour]), status.colour, fill);
-    paintSwitch(panel.switches[0], pixelPerfectIcon, status.pixelPerfect, fill);
-    paintSwitch(panel.switches[1], filledRectangleIcon, status.filledRectangle, fill);
+    paintSwitches(panel, status, fill);
+}
+
+void paintPanelChange(const PanelLayout& panel, const Palette& palette, const EditorStatus& before,
+                      const EditorStatus& after, const FillRect& fill) {
+    if (before.colour != after.colour) {
+        // The old frame and what it covered of the gaps and the swatches around it.
+        const PanelRect old = grown(panel.swatch(before.colour), markWidth);
+        fill(old, background);
+        const int column = before.colour % PanelLayout::columns;
+        const int row = before.colour / PanelLayout::columns;
+        for (int r = std::max(0, row - 1); r <= std::min(PanelLayout::rows - 1, row + 1); ++r) {
+            for (int c = std::max(0, column - 1);
+                 c <= std::min(PanelLayout::columns - 1, column + 1); ++c) {
+                const int colour = r * PanelLayout::columns + c;
+                if (const auto part = overlap(panel.swatch(colour), old)) {
+                    fill(*part, toRgb8(palette[static_cast<std::size_t>(colour)]));
+                }
+            }
+        }
+        markSwatch(panel, after.colour, fill);
+        paintCurrentColour(panel.current, toRgb8(palette[after.colour]), after.colour, fill);
+    }
+    if (before.tool != after.tool) {
+        for (const Tool tool : {before.tool, after.tool}) {
+            const auto index = static_cast<std::size_t>(tool) - 1;
+            if (index < panel.tools.size()) paintTool(panel, index, after, fill);
+        }
+    }
+    if (before.pixelPerfect != after.pixelPerfect ||
+        before.filledRectangle != after.filledRectangle) {
+        paintSwitches(panel, after, fill);
+    }
+}
+
+bool panelShowsChange(const EditorStatus& before, const EditorStatus& after) {
+    return before.colour != after.colour || before.tool != after.tool ||
+           before.pixelPerfect != after.pixelPerfect ||
+           before.filledRectangle != after.filledRectangle;
 }
 
 } // namespace quildot

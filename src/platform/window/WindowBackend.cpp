@@ -109,11 +109,10 @@ public:
         if (utf8) std::setlocale(LC_CTYPE, previous.c_str());
     }
 
+    // What the editor waits for changes nothing on the panel: only a change it shows makes a frame.
     void showStatus(const EditorStatus& status) override {
-        if (status == status_) return;
+        if (panelShowsChange(status_, status)) dirty_ = true;
         status_ = status;
-        panelDirty_ = true;
-        dirty_ = true;
     }
 
     void whenLost(std::function<void()> rescue) override {
@@ -467,22 +466,28 @@ private:
         for (const SDL_Rect& bar : letterboxBars(surface->w, surface->h)) {
             if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
         }
-        if (layout_.panel && panelDirty_) {
-            panelDirty_ = false;
-            paintPanel(*layout_.panel, *palette_, status_,
-                       [surface](const PanelRect& r, Rgb8 colour) {
-                           SDL_Rect rect{r.x, r.y, r.width, r.height};
-                           SDL_FillRect(
-                               surface, &rect,
-                               SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
-                       });
-        }
+        if (layout_.panel) paintPanelIn(surface);
         if (converted_ != nullptr) {
             SDL_Rect place{box_.x, box_.y, box_.width, box_.height};
             SDL_BlitSurface(converted_, nullptr, surface, &place);
         }
         SDL_UpdateWindowSurface(window_);
         lastPresentMs_ = SDL_GetTicks64();
+    }
+
+    // The panel whole after a new layout, else only what changed on it since it was painted.
+    void paintPanelIn(SDL_Surface* surface) {
+        const auto fill = [surface](const PanelRect& r, Rgb8 colour) {
+            SDL_Rect rect{r.x, r.y, r.width, r.height};
+            SDL_FillRect(surface, &rect,
+                         SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
+        };
+        if (!painted_) {
+            paintPanel(*layout_.panel, *palette_, status_, fill);
+        } else if (panelShowsChange(*painted_, status_)) {
+            paintPanelChange(*layout_.panel, *palette_, *painted_, status_, fill);
+        }
+        painted_ = status_;
     }
 
     // The black bars around the picture and the panel beside it: above and below them, and
@@ -505,7 +510,7 @@ private:
         format_ = surface->format->format;
         layout_ = layOutWindow(surface->w, surface->h, pointer_);
         box_ = layout_.picture;
-        panelDirty_ = true;
+        painted_.reset();
         scaler_.resize(box_.width, box_.height);
         if (converted_ != nullptr) SDL_FreeSurface(converted_);
         converted_ = nullptr;
@@ -540,10 +545,10 @@ private:
     PictureScaler scaler_;
     PictureBox box_{0, 0, 0, 0};
     WindowLayout layout_;
-    EditorStatus status_;     // what the panel marks, as the editor last told it
-    bool panelDirty_ = false; // the panel is to be painted again at the next frame
-    SDL_Rect usable_;         // the screen less the desktop's panels, and the frame the window
-    WindowFrame frame_;       // manager puts around the window: for the first size
+    EditorStatus status_;                 // what the panel marks, as the editor last told it
+    std::optional<EditorStatus> painted_; // what the panel shows; nothing: it is to be painted
+    SDL_Rect usable_;   // the screen less the desktop's panels, and the frame the window
+    WindowFrame frame_; // manager puts around the window: for the first size
     bool dirty_ = false;
     std::uint64_t lastPresentMs_ = 0;
     std::uint64_t lastServiceMs_ = 0;

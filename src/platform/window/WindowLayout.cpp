@@ -11,8 +11,10 @@ int pitchFor(int pictureHeight) {
     return std::max(4, pictureHeight / 60);
 }
 
+// At least 3: the current colour's frame reaches 2 pixels out of its swatch, never onto the
+// panel's edge.
 int marginFor(int pitch) {
-    return std::max(2, pitch / 2);
+    return std::max(3, pitch / 2);
 }
 
 PanelLayout panelBeside(int x, int y, int height) {
