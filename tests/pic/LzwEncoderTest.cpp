@@ -91,6 +91,8 @@ std::vector<Image> images() {
 }
 
 TEST(LzwEncoder, WritesWhatGiflibWritesHoweverThePixelsAreSplit) {
+    // One encoder for all, as for the frames of a GIF: an image of one code size follows an
+    // image of another.
     LzwEncoder encoder;
     for (const Image& image : images()) {
         const std::vector<std::uint8_t> expected =
