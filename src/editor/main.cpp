@@ -229,5 +229,11 @@ int main(int argc, char** argv) {
         writeTo(stderr, "quildot: --record " + line.recordFile + ": " + recordFile->failure() +
                             "; the recording ends early\n");
     }
+    if (writer != nullptr && writer->events() > mostEvents) {
+        writeTo(stderr, "quildot: --record " + line.recordFile + ": the session took " +
+                            std::to_string(writer->events()) + " events, more than the " +
+                            std::to_string(mostEvents) +
+                            " a recording may hold: --replay and timelapse refuse it\n");
+    }
     return status;
 }

@@ -208,6 +208,20 @@ std::string amplifiedRecording() {
     return text + "\nend 0 65535000\n";
 }
 
+TEST(RecordSession, ASessionOfMoreEventsThanARecordingHoldsSaysSo) {
+    // A script of 4,194,403 keys: recorded whole, said at the end, refused by a replay.
+    const TempDir dir;
+    const Ran run = runWith("x\r" + std::string(4194400, 'M') + "Q", dir.path(),
+                            {"--record", "r.rec"}, Stdin::File);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "quildot: --record r.rec: the session took 4194403 events, more than "
+                          "the 4194304 a recording may hold: --replay and timelapse refuse it\n");
+    const Ran replay = runWith("", dir.path(), {"--replay", "r.rec"});
+    EXPECT_EQ(replay.status, 2);
+    EXPECT_NE(replay.errors.find("4194403 events, more than the 4194304"), std::string::npos)
+        << replay.errors;
+}
+
 TEST(ReplaySession, BrokenRecordingsAreRefusedBeforeTheStartWithTheirLine) {
     const TempDir source;
     ASSERT_EQ(runWith("xSone\rQ", source.path(), {"--record", "s.rec"}).status, 0);
