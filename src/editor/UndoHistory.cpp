@@ -48,20 +48,7 @@ UndoHistory::UndoHistory(std::size_t byteLimit)
     openCells_.reserve(cellGridSize * cellGridSize);
 }
 
-void UndoHistory::beginCells(Cursor before) {
-    open_ = true;
-    openCursor_ = before;
-    openCells_.clear();
-}
-
-void UndoHistory::addCell(CellChange change) {
-    if (open_) openCells_.push_back(change);
-}
-
-void UndoHistory::endCells(Cursor after) {
-    if (!open_) return;
-    open_ = false;
-    if (openCells_.empty()) return;
+void UndoHistory::keepCells(Cursor after) {
     dropRedoable();
     Step step;
     step.kind = Step::Kind::Cells;

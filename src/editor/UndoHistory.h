@@ -106,9 +106,20 @@ public:
 
     // Painting: begin, every cell whose colour number changed, end. A step that changed no cell
     // is not kept.
-    void beginCells(Cursor before);
-    void addCell(CellChange change);
-    void endCells(Cursor after);
+    // Inline: every move of the cursor begins and ends a step, and most change no cell.
+    void beginCells(Cursor before) {
+        open_ = true;
+        openCursor_ = before;
+        openCells_.clear();
+    }
+    void addCell(CellChange change) {
+        if (open_) openCells_.push_back(change);
+    }
+    void endCells(Cursor after) {
+        if (!open_) return;
+        open_ = false;
+        if (!openCells_.empty()) keepCells(after);
+    }
     [[nodiscard]] bool cellsOpen() const { return open_; }
 
     // The current colour changed from `before` to `after` (the picture stays as it is).
@@ -144,6 +155,7 @@ public:
     [[nodiscard]] std::size_t bytes() const { return bytes_; }
 
 private:
+    void keepCells(Cursor after); // the open step's cells as a step
     void push(Step step);
     void dropRedoable(); // the steps that could be redone, and their cells
 
