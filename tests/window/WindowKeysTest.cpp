@@ -350,6 +350,28 @@ TEST(WindowKeys, CtrlAndAltWithEveryLetter) {
     }
 }
 
+// With --undo the translator types Ctrl+Y's pair for Ctrl+Shift+Z, the layout's Z (the German
+// layout's Z is the key of the US Y), and leaves Ctrl+Z, Ctrl+Alt+Shift+Z and, without the option,
+// Ctrl+Shift+Z as the service gives them.
+TEST(WindowKeys, CtrlShiftZRedoesWhenAsked) {
+    const auto redo = [](const std::vector<Press>& presses) {
+        std::deque<KeyPair> queue;
+        KeyTranslator translator(queue);
+        translator.redoWithCtrlShiftZ();
+        for (const SDL_Event& event : eventsOf(presses))
+            translator.handle(*keyInputFromSdl(event));
+        translator.endOfEvents();
+        return std::vector<KeyPair>(queue.begin(), queue.end());
+    };
+    const std::vector<KeyPair> ctrlY{{25, 21}};
+    const std::vector<KeyPair> ctrlZ{{26, 44}};
+    EXPECT_EQ(redo({{SDL_SCANCODE_Z, ctrl | shift}}), ctrlY);
+    EXPECT_EQ(redo({{SDL_SCANCODE_Y, ctrl | shift, {}, SDLK_z}}), ctrlY) << "German layout";
+    EXPECT_EQ(redo({{SDL_SCANCODE_Z, ctrl}}), ctrlZ);
+    EXPECT_NE(redo({{SDL_SCANCODE_Z, ctrl | shift | alt}}), ctrlY);
+    EXPECT_EQ(translate({{SDL_SCANCODE_Z, ctrl | shift}}), ctrlZ) << "without --undo";
+}
+
 TEST(WindowKeys, TableFollowsCapsLockAndNumLockWithoutText) {
     // The table alone, as used for keys whose text is not taken.
     const auto pair = [](SDL_Scancode key, Uint16 mod, SDL_Keycode sym) {

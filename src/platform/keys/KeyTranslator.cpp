@@ -69,6 +69,11 @@ void KeyTranslator::keyDown(const KeyInput& key, std::string_view text) {
         push({0, 0});
         return;
     }
+    if (ctrlShiftZRedoes_ && mods.ctrl && mods.shift && !mods.alt() && !mods.altGraph &&
+        (key.layoutCharacter == U'z' || (key.layoutCharacter == 0 && code == PhysicalKey::KeyZ))) {
+        push({25, 21}); // Ctrl+Y
+        return;
+    }
     const PcKeyRow* row = pcKeyRow(code);
     if (row == nullptr) return;
     const bool typesText = row->kind == PcKeyKind::Letter || row->kind == PcKeyKind::Character;

@@ -40,6 +40,9 @@ public:
     // (The window system releases the held keys first, which completes an entry whose Alt was
     // still down.)
     void focusLost();
+    // From now on Ctrl+Shift+Z (the layout's Z, without Alt) types Ctrl+Y's pair, the other
+    // common redo key, where the keyboard service gives Ctrl+Z's (--undo).
+    void redoWithCtrlShiftZ() { ctrlShiftZRedoes_ = true; }
     // True once after Alt+Enter was pressed: the display switches between full screen and a
     // window. The key itself never reaches the queue.
     bool takeFullScreenToggle();
@@ -59,6 +62,7 @@ private:
     bool altNumberStarted_ = false;
     std::uint8_t altNumber_ = 0;
     bool fullScreenToggle_ = false;
+    bool ctrlShiftZRedoes_ = false;
 };
 
 } // namespace quildot

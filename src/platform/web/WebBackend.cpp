@@ -16,13 +16,6 @@ std::uint32_t canvasColour(Rgb8 colour) {
            static_cast<std::uint32_t>(colour.blue) << 16 | 0xFF000000U;
 }
 
-// Ctrl+Shift+Z, the letter Z of the layout, without Alt: the other key for redo.
-bool isCtrlShiftZ(const BrowserKeyEvent& event) {
-    const std::uint32_t held = event.modifiers & (browserShift | browserCtrl | browserLeftAlt |
-                                                  browserRightAlt | browserAltGraph);
-    return held == (browserShift | browserCtrl) && (event.key == "z" || event.key == "Z");
-}
-
 } // namespace
 
 WebBackend::WebBackend(RequestHandler requests) : requests_(requests) {}
@@ -92,10 +85,6 @@ void WebBackend::pump() {
         if (kind == 1) {
             BrowserKeyEvent event{(bits & 0x100U) != 0, first.data(), second.data(), bits & 0xFFU,
                                   (bits & 0x200U) != 0};
-            if (redoChord_ && event.down && isCtrlShiftZ(event)) {
-                events_.push(KeyPair{25, 21}); // Ctrl+Y, as the service gives it
-                continue;
-            }
             for (const KeyInput& input : keyInputsFromBrowser(event))
                 translator_.handle(input);
             translator_.endOfEvents();

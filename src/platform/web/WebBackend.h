@@ -32,7 +32,7 @@ public:
     [[nodiscard]] bool visible() const override { return true; }
 
     void reportPointer() override { pointer_ = true; }
-    void redoWithCtrlShiftZ() override { redoChord_ = true; }
+    void redoWithCtrlShiftZ() override { translator_.redoWithCtrlShiftZ(); }
     std::optional<KeyPair> take() override;
     std::optional<InputEvent> takeInput() override;
     void wait() override;
@@ -64,8 +64,7 @@ private:
     std::vector<std::uint32_t> pixels_;
     bool dirty_ = false;
     bool open_ = false;
-    bool pointer_ = false;   // the editor draws with the pointer: the page's pointer events count
-    bool redoChord_ = false; // Ctrl+Shift+Z types Ctrl+Y (--undo)
+    bool pointer_ = false; // the editor draws with the pointer: the page's pointer events count
     InputQueue events_;
     std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_, KeyTranslator::Options{true}};

@@ -128,7 +128,7 @@ public:
         }
     }
 
-    void redoWithCtrlShiftZ() override { redoChord_ = true; }
+    void redoWithCtrlShiftZ() override { translator_.redoWithCtrlShiftZ(); }
 
     std::optional<KeyPair> take() override {
         if (closed_) return std::nullopt;
@@ -256,12 +256,6 @@ private:
         // handled: a Shift+click and the Shift's release may come in one.
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
             shiftHeld_ = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-        }
-        if (redoChord_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_z &&
-            (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & KMOD_SHIFT) != 0 &&
-            (event.key.keysym.mod & KMOD_ALT) == 0) {
-            events_.push(KeyPair{25, 21}); // Ctrl+Y, as the service gives it
-            return;
         }
         if (const auto key = keyInputFromSdl(event)) {
             translator_.handle(*key);
@@ -558,7 +552,6 @@ private:
     std::deque<KeyPair> keys_; // what the translator typed, moved into events_ at once
     KeyTranslator translator_{keys_};
     bool pointer_ = false;   // pointer events are queued (--pointer)
-    bool redoChord_ = false; // Ctrl+Shift+Z types Ctrl+Y (--undo)
     bool shiftHeld_ = false; // as the key events handled so far left it
     PointerTracker tracker_;
     bool closeRequested_ = false;
