@@ -61,10 +61,16 @@ public:
 
     // As wait(), but returns at `deadline` at the latest, with nothing waiting then. A replay
     // paces its keys with it while the display stays looked after. Displays that can wait for
-    // their events with a timeout do so; this fallback only sleeps until the deadline.
+    // their events with a timeout do so; this fallback only sleeps until the deadline. The
+    // browser's build, which never replays, has none: its clock would bring the C library's
+    // error texts into the download.
+#ifdef __EMSCRIPTEN__
+    virtual void waitUntil(std::chrono::steady_clock::time_point deadline) = 0;
+#else
     virtual void waitUntil(std::chrono::steady_clock::time_point deadline) {
         std::this_thread::sleep_until(deadline);
     }
+#endif
 
     // Discards every key pair and pointer event waiting.
     virtual void flush() = 0;
