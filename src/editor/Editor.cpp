@@ -239,11 +239,7 @@ void Editor::waitForAnyKey() {
         console_.waitKeyRaw();
         return;
     }
-    keys_.flush(); // keys typed before the question do not answer it
-    while (!keys_.endRequested()) {
-        keys_.wait();
-        if (keys_.take()) return;
-    }
+    keyboard_.waitForAnyKeyPair(); // keys typed before the question do not answer it
 }
 
 } // namespace quildot

@@ -33,7 +33,7 @@ EditorSession::EditorSession(SessionDevices devices, EditorOptions options, Sess
               prepared(input_, replay_, writer_, devices.display, options_, plan).console()),
       keyboard_(input_.keys(), input_.console()), lineInput_(screen_, keyboard_),
       files_(devices.fileServices),
-      editor_({screen_, keyboard_, lineInput_, files_, input_.console(), input_.endKeys(),
+      editor_({screen_, keyboard_, lineInput_, files_, input_.console(), input_.keys(),
                devices.display, devices.keptCopies},
               options_),
       whenLost_(std::move(plan.whenLost)) {

@@ -28,7 +28,6 @@ Replay& SessionInput::replay(const Recording& recording, double speed) {
     replayKeys_.emplace(*replay_, display_);
     console_ = &*replayConsole_;
     keys_ = &*replayKeys_;
-    endKeys_ = keys_;
     return *replay_;
 }
 
@@ -38,8 +37,6 @@ RecordingWriter& SessionInput::record(RecordingWriter::Output output, bool displ
     const RecordingHeader header{console_->stdinIsTerminal(), console_->stdoutIsTerminal(),
                                  displayShown, std::move(options), std::move(startFile)};
     writer_.emplace(std::move(output), header);
-    recordingKeys_.emplace(*keys_, *writer_);
-    endKeys_ = &*recordingKeys_;
     return *writer_;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/Editor.h"
-#include "recording/RecordingKeyQueue.h"
+#include "recording/RecordingWriter.h"
 #include "recording/Replay.h"
 #include "recording/ReplayConsole.h"
 #include "recording/ReplayKeyQueue.h"
@@ -26,7 +26,7 @@ std::vector<std::string> recordedOptionsOf(const EditorOptions& options);
 class SessionInput {
 public:
     SessionInput(Console& console, KeyQueue& display)
-        : display_(display), console_(&console), keys_(&display), endKeys_(&display) {}
+        : display_(display), console_(&console), keys_(&display) {}
     SessionInput(const SessionInput&) = delete;
     SessionInput& operator=(const SessionInput&) = delete;
 
@@ -36,28 +36,25 @@ public:
 
     // Everything the editor takes from now on goes to `output` as a recording; `displayShown`
     // tells whether a person sees the picture, `startFile` the picture it starts with. The
-    // Keyboard shows the writer what it takes (Keyboard::setTap), the end sequence's key queue
-    // does so itself (endKeys()).
+    // Keyboard shows the writer everything the editor takes, the end sequence's key included
+    // (Keyboard::setTap): the one place a recording taps.
     RecordingWriter& record(RecordingWriter::Output output, bool displayShown,
                             std::vector<std::string> options = {},
                             std::optional<RecordedFile> startFile = std::nullopt);
 
-    // What the editor reads: the console, the Keyboard's key queue, and the queue that the end
-    // sequence waits on for any key.
+    // What the editor reads: the console and the Keyboard's key queue.
     Console& console() { return *console_; }
     KeyQueue& keys() { return *keys_; }
-    KeyQueue& endKeys() { return *endKeys_; }
 
 private:
     KeyQueue& display_;
     Console* console_;
     KeyQueue* keys_;
-    KeyQueue* endKeys_;
+
     std::optional<Replay> replay_;
     std::optional<ReplayConsole> replayConsole_;
     std::optional<ReplayKeyQueue> replayKeys_;
     std::optional<RecordingWriter> writer_;
-    std::optional<RecordingKeyQueue> recordingKeys_;
 };
 
 } // namespace quildot

@@ -190,6 +190,19 @@ KeyString Keyboard::waitChar() {
 }
 
 // May sleep: built to wait for the page in the browser.
+void Keyboard::waitForAnyKeyPair() {
+    queue_.flush();
+    while (!queue_.endRequested()) {
+        if (tap_ != nullptr) tap_->beforeWait();
+        queue_.wait();
+        if (const auto pair = queue_.take()) {
+            if (tap_ != nullptr) tap_->keyTaken(*pair);
+            return;
+        }
+    }
+}
+
+// May sleep: built to wait for the page in the browser.
 void Keyboard::waitForKey() {
     if (redirected_ || taken_) return;
     endIfRequested();

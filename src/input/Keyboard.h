@@ -44,6 +44,9 @@ public:
     KeyString waitChar();
     // Waits until a key may be waiting (the command loop calls it after an empty poll).
     void waitForKey();
+    // The end sequence's wait for any key of the display: the key pairs waiting are dropped,
+    // then it returns when one is taken (the tap sees it) or an end was requested.
+    void waitForAnyKeyPair();
     // Discards every key typed ahead, the taken one included.
     void discardTypedAhead();
 
