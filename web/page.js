@@ -642,10 +642,11 @@ document.getElementById('upload').addEventListener('change', function(e) {
 
 // The pointer on the canvas (mouse, pen or finger) in screen pixels: one button at a time, moves
 // only while it is held and only to another pixel inside the screen, and every press released
-// (where the pointer last was inside when it is let go outside). A finger or a pen has no second
-// button: held still for half a second it picks (a secondary press and release where it rests,
-// and nothing painted by that touch), so its primary press waits until it moves more than a few
-// screen pixels, lifts or the half second is over. The mouse paints at once.
+// (where the pointer last was inside when it is let go outside), with Shift as it was at the press.
+// The middle button fills. A finger or a pen has no second button: held still for half a second
+// it picks (a secondary press and release where it rests, and nothing painted by that touch), so
+// its primary press waits until it moves more than a few screen pixels, lifts or the half second
+// is over. The mouse paints at once.
 var screenPointer = {id: null};
 var canvas = document.getElementById('screen');
 var pixelOf = function(e) {
@@ -654,20 +655,24 @@ var pixelOf = function(e) {
   var y = Math.floor((e.clientY - box.top) * 200 / box.height);
   return x >= 0 && x < 320 && y >= 0 && y < 200 ? {x: x, y: y} : null;
 };
+// The press ends where the pointer last was inside the screen.
+var releaseScreen = function() {
+  Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y,
+                         screenPointer.shift);
+};
 // A touch held back becomes the primary press it was.
 var pressHeld = function() {
   clearTimeout(screenPointer.timer);
   screenPointer.held = false;
-  Module.quildot.pointer(1, 1, screenPointer.x, screenPointer.y);
+  Module.quildot.pointer(1, 1, screenPointer.x, screenPointer.y, screenPointer.shift);
 };
 canvas.addEventListener('pointerdown', function(e) {
   canvas.focus();
-  if (quildotExact || screenPointer.id !== null || (e.button !== 0 && e.button !== 2)) return;
-  var at = pixelOf(e);
-  if (!at) return;
+  var button = [1, 3, 2][e.button], at = pixelOf(e);
+  if (quildotExact || screenPointer.id !== null || !button || !at) return;
   e.preventDefault();
-  screenPointer = {id: e.pointerId, button: e.button === 2 ? 2 : 1, x: at.x, y: at.y,
-                   held: e.button === 0 && e.pointerType !== 'mouse'};
+  screenPointer = {id: e.pointerId, button: button, x: at.x, y: at.y, shift: e.shiftKey,
+                   held: button === 1 && e.pointerType !== 'mouse'};
   if (screenPointer.held) {
     screenPointer.timer = setTimeout(function() {
       Module.quildot.pointer(1, 2, at.x, at.y);
@@ -677,7 +682,7 @@ canvas.addEventListener('pointerdown', function(e) {
       screenPointer.button = 0;
     }, 500);
   } else {
-    Module.quildot.pointer(1, screenPointer.button, at.x, at.y);
+    Module.quildot.pointer(1, button, at.x, at.y, e.shiftKey);
   }
   try { canvas.setPointerCapture(e.pointerId); } catch (error) {}
 });
@@ -691,7 +696,7 @@ canvas.addEventListener('pointermove', function(e) {
   if (!at || (at.x === screenPointer.x && at.y === screenPointer.y)) return;
   screenPointer.x = at.x;
   screenPointer.y = at.y;
-  Module.quildot.pointer(2, screenPointer.button, at.x, at.y);
+  Module.quildot.pointer(2, screenPointer.button, at.x, at.y, screenPointer.shift);
 });
 var releasePointer = function(e) {
   if (e.pointerId !== screenPointer.id) return;
@@ -703,7 +708,7 @@ var releasePointer = function(e) {
     else screenPointer.button = 0;
   }
   if (screenPointer.button) {
-    Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
+    releaseScreen();
   }
   screenPointer = {id: null};
 };
@@ -727,7 +732,7 @@ screenBox.addEventListener('pointerdown', function(e) {
     if (screenPointer.id !== null) {
       clearTimeout(screenPointer.timer);
       if (!screenPointer.held && screenPointer.button) {
-        Module.quildot.pointer(3, screenPointer.button, screenPointer.x, screenPointer.y);
+        releaseScreen();
       }
       screenPointer = {id: null};
     }

@@ -83,13 +83,15 @@ var QuildotWebLibrary = {
 
     // A pointer event for the editor, in pixels of the 320 x 200 screen (x 0...319 from the left,
     // y 0...199 from the top): action 1 press, 2 move with the button held, 3 release; button 1
-    // primary (paints), 2 secondary (picks the cell's colour). The page maps the canvas's own
-    // positions to screen pixels and keeps to the rules of src/platform/PointerEvent.h; the
-    // program ignores the events unless it was started to draw with the pointer.
-    pointer: function(action, button, x, y) {
+    // primary (paints), 2 secondary (picks the cell's colour), 3 middle (fills); `shift` whether
+    // Shift was held at the press (the press's value again for its moves and release). The page
+    // maps the canvas's own positions to screen pixels and keeps to the rules of
+    // src/platform/PointerEvent.h; the program ignores the events unless it was started to draw
+    // with the pointer.
+    pointer: function(action, button, x, y, shift) {
       QuildotWeb.push({kind: 3, first: '', second: '',
-                       bits: (action & 15) | (button & 15) << 4 | (x & 4095) << 8 |
-                             (y & 4095) << 20});
+                       bits: (action & 7) | (shift ? 8 : 0) | (button & 15) << 4 |
+                             (x & 4095) << 8 | (y & 4095) << 20});
     },
 
     push: function(event) {

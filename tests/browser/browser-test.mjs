@@ -615,6 +615,42 @@ async function suite(name, checked = false) {
     await button('[data-switch="filled"]');
     check(await until(async () => await pressed() === 'pencil'), 'and the pencil is chosen again');
 
+    // Shift+click draws the line from the last cell painted and the middle button fills, with
+    // the pencil: the cells the line and the fill tools paint there, one undo step each.
+    const picture = () => page.evaluate(() => String(Module.quildot.unsavedPicture()));
+    const changed = async act => {
+      const before = await picture();
+      await act();
+      return until(async () => { const now = await picture(); return now !== before && now; });
+    };
+    const undone = async to => {
+      await chord(['Control', 'z']);
+      return until(async () => await picture() === to);
+    };
+    const pick = colour => page.evaluate(c => document.querySelector(`#chart [data-colour="${c}"]`).click(), colour);
+    await pick(4);
+    const dot = await changed(() => clickScreen(at(2), at(2)));
+    await page.keyboard.down('Shift');
+    const shiftLine = await changed(() => clickScreen(at(9), at(6)));
+    await page.keyboard.up('Shift');
+    const lineUndone = await undone(dot);
+    await button('[data-tool="line"]');
+    await until(async () => await pressed() === 'line');
+    const toolLine = await changed(() => drag([2, 2], [9, 6]));
+    check(dot && shiftLine && lineUndone && shiftLine === toolLine && await cellColour(9, 6) === 4,
+          'a Shift+click with the pencil draws the line from the last cell painted, as the line tool draws it');
+    await button('[data-tool="pencil"]');
+    await pick(9);
+    const middleFill = await changed(async () => page.mouse.click(...await screenPoint(at(20), at(20)), {button: 'middle'}));
+    const fillUndone = await undone(toolLine);
+    await button('[data-tool="fill"]');
+    await until(async () => await pressed() === 'fill');
+    const toolFill = await changed(() => clickScreen(at(20), at(20)));
+    check(middleFill && fillUndone && middleFill === toolFill && await cellColour(20, 20) === 9 &&
+          await cellColour(2, 2) === 4, 'a middle click with the pencil fills as the fill tool does');
+    await button('[data-tool="pencil"]');
+    await until(async () => await pressed() === 'pencil');
+
     // The exact editor: no pointer.
     await page.evaluate(() => document.getElementById('exact').click());
     await page.waitForNavigation().catch(() => {});

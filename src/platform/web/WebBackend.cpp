@@ -104,21 +104,23 @@ void WebBackend::pump() {
 }
 
 // The page sends a pointer event on the canvas already in screen pixels (QuildotWeb.pointer):
-// the action in bits 0-3, the button in bits 4-7, x in bits 8-19 and y in bits 20-31. Anything
-// else than a primary or secondary press, move or release inside the screen is not the
-// editor's, and nothing of the pointer counts unless the editor draws with it.
+// the action in bits 0-2, Shift at the press in bit 3, the button in bits 4-7, x in bits 8-19 and
+// y in bits 20-31. Anything else than a press, move or release of the primary, secondary or
+// middle button inside the screen is not the editor's, and nothing of the pointer counts unless
+// the editor draws with it.
 void WebBackend::pointerFromPage(std::uint32_t bits) {
-    const std::uint32_t action = bits & 0xFU;
+    const std::uint32_t action = bits & 0x7U;
+    const bool shift = (bits & 0x8U) != 0;
     const std::uint32_t button = bits >> 4 & 0xFU;
     const std::uint32_t x = bits >> 8 & 0xFFFU;
     const std::uint32_t y = bits >> 20 & 0xFFFU;
-    if (!pointer_ || action < 1 || action > 3 || button < 1 || button > 2 || x >= screenWidth ||
+    if (!pointer_ || action < 1 || action > 3 || button < 1 || button > 3 || x >= screenWidth ||
         y >= screenHeight) {
         return;
     }
     events_.push(PointerEvent{static_cast<PointerEvent::Action>(action),
                               static_cast<PointerEvent::Button>(button),
-                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), shift});
 }
 
 // A choice of the page's tool bar (QuildotWeb.choose): the PanelChoice's kind in bits 0-3, its

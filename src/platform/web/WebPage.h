@@ -20,9 +20,10 @@ void quildot_page_present(const std::uint8_t* rgba);
 // .key are written into the two buffers and `bits` gets the modifiers, bit 8 set for a key down,
 // bit 9 for a repeat); 2 for a request of the page (its kind and argument in the two buffers,
 // its number in `bits`); 3 for a pointer event on the canvas in screen pixels (QuildotWeb.pointer:
-// `bits` holds the action 1 press, 2 move, 3 release in bits 0-3, the button 1 primary,
-// 2 secondary in bits 4-7, x in bits 8-19, y in bits 20-31); 4 for a choice of the page's tool
-// bar (QuildotWeb.choose: the PanelChoice's kind in bits 0-3, its value in bits 8-15).
+// `bits` holds the action 1 press, 2 move, 3 release in bits 0-2, Shift at the press in bit 3,
+// the button 1 primary, 2 secondary, 3 middle in bits 4-7, x in bits 8-19, y in bits 20-31); 4
+// for a choice of the page's tool bar (QuildotWeb.choose: the PanelChoice's kind in bits 0-3, its
+// value in bits 8-15).
 int quildot_page_next_event(char* first, int firstSize, char* second, int secondSize,
                             std::uint32_t* bits);
 // Answers request `id`: `message` is "" on success; `colours` (width x height colour numbers,
