@@ -4,8 +4,9 @@
 # keys: 1,000 keys (some 930 frames) and 10,000 at --scale 2, timed as the real binary on one
 # core, two and all (median of 5 rounds; fails over 1 s on one core); their GIFs against what
 # gifsicle -O3 makes of them (fails over 1.1 times that size); and the peak memory of 10,000 and
-# 1,000,000 keys: the frames take the same however long the session, and what the million add is
-# the recording read whole, its text and its events (fails over 64 bytes a key).
+# 1,000,000 keys: the frames take the same however long the session, and the events are read from
+# the recording's text as they are replayed: what the million add is that text, some 17 bytes a
+# key here (fails over 24 bytes a key).
 # With QUILDOT_PIC_BASELINE=path/to/another/quildot-pic, each session is also timed against that
 # build, the two taking turns run by run: the ratio of the medians of each round, and their median.
 #   bench/timelapse.sh [path/to/quildot-pic] [rounds]
@@ -96,8 +97,8 @@ def peak_kb(session):
 small, large = peak_kb("s10000.rec"), peak_kb("s1000000.rec")
 perKey = (large - small) * 1024 / 990000
 print("peak memory: %.1f MB for 10,000 keys, %.1f MB for 1,000,000: %.0f bytes a key more "
-      "(the recording held whole; at most 64)" % (small / 1024, large / 1024, perKey))
-if perKey > 64:
+      "(the recording's text; at most 24)" % (small / 1024, large / 1024, perKey))
+if perKey > 24:
     failed.append("memory grows with the session")
 if failed:
     sys.exit("FAILED: " + ", ".join(failed))

@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again += formatRecordingEnd(recording.endTime, events);
     const Recording reread = parseRecording(again);
     if (reread.events != recording.events || !(reread.header == recording.header)) std::abort();
+    // The check a replay starts with takes what the whole reading takes.
+    const RecordingText checked = checkRecording(text);
+    if (!(checked.header == recording.header) || checked.endTime != recording.endTime) std::abort();
     if (events > 20000) return 0; // long replays say nothing the short ones do not
 
     // The replay wired as the program wires it.
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              {});
     MemoryKeptCopies keptCopies;
     SessionPlan plan;
-    plan.replay = &recording;
+    plan.replay = &checked;
     plan.speed = 0;
     EditorSession({backend, memory, fileServices, keptCopies}, {}, std::move(plan)).run();
     return 0;

@@ -34,7 +34,7 @@ struct SessionDevices {
 struct SessionPlan {
     // The keys come from this recording, `speed` times as fast as recorded (0: at once), and the
     // options it was made with are on as well. It must outlive the session.
-    const Recording* replay = nullptr;
+    const RecordingText* replay = nullptr;
     double speed = 1;
     // Everything the editor takes goes here as a recording, as the session goes; the recording
     // names `recordedStart`, the picture the session starts with.

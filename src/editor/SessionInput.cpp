@@ -4,7 +4,7 @@
 
 namespace quildot {
 
-EditorOptions withRecordedOptions(EditorOptions options, const Recording& recording) {
+EditorOptions withRecordedOptions(EditorOptions options, const RecordingText& recording) {
     if (recording.version < 2) options.toolKeys = false;
     for (const std::string& option : recording.header.options) {
         for (const EditorSwitch& given : editorSwitches) {
@@ -22,7 +22,7 @@ std::vector<std::string> recordedOptionsOf(const EditorOptions& options) {
     return names;
 }
 
-Replay& SessionInput::replay(const Recording& recording, double speed) {
+Replay& SessionInput::replay(const RecordingText& recording, double speed) {
     replay_.emplace(recording, speed, display_);
     replayConsole_.emplace(*replay_, *console_);
     replayKeys_.emplace(*replay_, display_);

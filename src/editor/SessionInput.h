@@ -13,7 +13,7 @@ namespace quildot {
 // `options` with those a recorded session ran with turned on as well: a replay does with the keys
 // what the session did (strokes paint, Ctrl+Z undoes). In a recording of version 1 the keys that
 // choose a tool did not yet do so, and do not in its replay.
-EditorOptions withRecordedOptions(EditorOptions options, const Recording& recording);
+EditorOptions withRecordedOptions(EditorOptions options, const RecordingText& recording);
 
 // The options of `options` that change what the editor does with the keys, as a recording's
 // header names them.
@@ -32,7 +32,7 @@ public:
 
     // The keys come from `recording` from now on, `speed` times as fast as recorded (0: at
     // once). Called before record(). The recording must outlive this object.
-    Replay& replay(const Recording& recording, double speed);
+    Replay& replay(const RecordingText& recording, double speed);
 
     // Everything the editor takes from now on goes to `output` as a recording; `displayShown`
     // tells whether a person sees the picture, `startFile` the picture it starts with. The

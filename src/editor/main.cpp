@@ -66,18 +66,19 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Edit: break;
     }
 
-    // A recording to replay is read whole before anything starts: a broken one is refused here.
-    // Both it and a file to record into are named from where the program was started.
-    std::optional<Recording> recording;
+    // A recording to replay is checked whole before anything starts: a broken one is refused
+    // here; its events are read again, one at a time, as it replays. Both it and a file to record
+    // into are named from where the program was started.
+    std::string replayText;
+    std::optional<RecordingText> recording;
     if (!line.replayFile.empty()) {
-        std::string text;
         std::string problem;
-        if (!posix::readWholeFile(line.replayFile, largestRecording, text, problem)) {
+        if (!posix::readWholeFile(line.replayFile, largestRecording, replayText, problem)) {
             writeTo(stderr, "quildot: --replay " + problem + "\n");
             return 2;
         }
         try {
-            recording = parseRecording(text);
+            recording = checkRecording(replayText);
         } catch (const RecordingError& error) {
             writeTo(stderr, "quildot: --replay " + line.replayFile + ": line " +
                                 std::to_string(error.line) + ": " + error.message + "\n");

@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-ReplayedScreens replayScreens(const Recording& recording, const ReplayView& view,
+ReplayedScreens replayScreens(const RecordingText& recording, const ReplayView& view,
                               const ScreenSink& shown, const OutsideNames& outside) {
     // What the session loads is read from the working folder as it asks for it; what it saves
     // stays in memory.
@@ -182,7 +182,7 @@ GifScaling rowStarts(int rows, int scale, bool stretch) {
 
 } // namespace
 
-void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
+void writeTimelapse(const RecordingText& recording, const TimelapseOptions& options,
                     const GifSink& sink, const OutsideNames& outside,
                     const posix::StartFile& start) {
     PictureSize size{screenWidth, screenHeight};
@@ -225,10 +225,12 @@ int runTimelapse(const TimelapseOptions& options) {
         reportError(options.output, "a time-lapse is a GIF: name the output with .gif");
         return statusFailed;
     }
-    Recording recording;
+    // The recording is checked whole before anything is written, and read again as it replays.
+    std::vector<std::uint8_t> text;
+    RecordingText recording;
     try {
-        const std::vector<std::uint8_t> text = readFile(options.input, largestRecording);
-        recording = parseRecording(
+        text = readFile(options.input, largestRecording);
+        recording = checkRecording(
             std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     } catch (const FileError& error) {
         reportError(options.input, error.message);

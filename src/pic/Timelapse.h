@@ -66,11 +66,11 @@ struct ReplayedScreens {
 // The files the session loads are read from the working folder, by the names it gives; what it
 // writes stays in memory, so that nothing on the disk changes. A file outside the working folder
 // is neither read nor written: it starts empty in memory, and `outside` is told its name.
-ReplayedScreens replayScreens(const Recording& recording, const ReplayView& view,
+ReplayedScreens replayScreens(const RecordingText& recording, const ReplayView& view,
                               const ScreenSink& shown, const OutsideNames& outside = {});
 
 // The animated GIF of the replay as `options` ask, its bytes to `sink` as they are made.
-void writeTimelapse(const Recording& recording, const TimelapseOptions& options,
+void writeTimelapse(const RecordingText& recording, const TimelapseOptions& options,
                     const GifSink& sink, const OutsideNames& outside = {},
                     const posix::StartFile& start = {});
 

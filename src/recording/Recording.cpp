@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <span>
 
 namespace quildot {
 
@@ -32,18 +33,6 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-// The words of a line, split at single spaces.
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = line.find(' ', start);
-        words.push_back(line.substr(start, space - start));
-        if (space == std::string_view::npos) return words;
-        start = space + 1;
-    }
-}
-
 std::optional<std::uint64_t> number(std::string_view word, std::uint64_t highest) {
     if (word.empty() || word.size() > 15) return std::nullopt;
     std::uint64_t value = 0;
@@ -54,10 +43,8 @@ std::optional<std::uint64_t> number(std::string_view word, std::uint64_t highest
     return value;
 }
 
-template <std::size_t N>
-std::optional<std::uint8_t> choice(std::string_view word,
-                                   const std::array<std::string_view, N>& names) {
-    for (std::size_t i = 0; i < N; ++i) {
+std::optional<std::uint8_t> choice(std::string_view word, std::span<const std::string_view> names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (word == names[i]) return static_cast<std::uint8_t>(i + 1);
     }
     return std::nullopt;
@@ -93,281 +80,312 @@ std::optional<std::string> fileNameOfWord(std::string_view word) {
     return name;
 }
 
-class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
+} // namespace
 
-    Recording read() {
-        Recording recording;
-        recording.version = version_ = readVersion();
-        recording.header.inputTerminal = readHeaderChoice("input", "terminal", "redirected");
-        recording.header.outputTerminal = readHeaderChoice("output", "terminal", "redirected");
-        recording.header.displayShown = readHeaderChoice("display", "shown", "hidden");
-        std::uint64_t lastTime = 0;
-        std::uint64_t bytes = 0; // the bytes that runs stand for beyond their first
-        bool header = true;
+// The words of a line, split at single spaces: the first few, which every line but "b" has no
+// more than, and how many there are.
+struct RecordingCursor::Words {
+    static constexpr std::size_t kept = 8;
+    std::array<std::string_view, kept> word{};
+    std::size_t count = 0;
+
+    explicit Words(std::string_view line) {
+        std::size_t start = 0;
         for (;;) {
-            const std::string_view line = nextLine("its end line");
-            if (header && line.starts_with("option ")) {
-                const std::string_view option = line.substr(7);
-                if (std::find(recordedOptionNames.begin(), recordedOptionNames.end(), option) ==
-                    recordedOptionNames.end()) {
-                    fail("the option " + quoted(option) + " is not one this program knows");
-                }
-                recording.header.options.emplace_back(option);
-                continue;
-            }
-            if (header && line.starts_with("file ")) {
-                if (version_ < 3) fail("a file line, which recordings have from version 3 on");
-                if (recording.header.startFile)
-                    fail("a second file line: a session starts with one");
-                recording.header.startFile = startFileOf(line);
-                continue;
-            }
-            if (!header && line.starts_with("option ")) {
-                fail("an option line after the first event: options belong to the header");
-            }
-            if (!header && line.starts_with("file ")) {
-                fail("a file line after the first event: it belongs to the header");
-            }
-            if (header) {
-                // Only a session with the pointer took the middle button, Shift or the panel.
-                const auto& options = recording.header.options;
-                panel_ = version_ >= 2 &&
-                         std::find(options.begin(), options.end(), "pointer") != options.end();
-            }
-            header = false;
-            const std::vector<std::string_view> words = wordsOf(line);
-            const std::string_view kind = words.front();
-            if (words.size() < 2) fail(quoted(line) + " is not a line of a recording");
-            const std::uint64_t time = timeOf(words[1], lastTime);
-            lastTime = time;
-            if (kind == "end") {
-                expectWords(words, 3, "end TIME EVENTS");
-                const auto count = number(words[2], latestTime);
-                if (!count) fail("the count of events " + quoted(words[2]) + " is not a number");
-                if (*count > mostEvents) tooMany(*count);
-                const std::uint64_t taken = recording.events.size() + bytes;
-                if (*count != taken) {
-                    fail("the end line counts " + std::to_string(*count) + " events, but " +
-                         std::to_string(taken) + " come before it: lines are missing");
-                }
-                recording.endTime = time;
-                break;
-            }
-            if (kind == "b") {
-                if (recording.header.inputTerminal) fail(noInputHere);
-                if (words.size() < 3) fail("\"b\" lines have the form \"b TIME BYTE...\"");
-                RecordedEvent event;
-                event.kind = RecordedEvent::Kind::Byte;
-                event.time = time;
-                for (std::size_t i = 2; i < words.size(); ++i) {
-                    // A value, or a run of one value: "VALUE*COUNT".
-                    const std::string_view word = words[i];
-                    const std::size_t star = word.find('*');
-                    event.byte = byteValue(word.substr(0, star), "byte");
-                    event.count = 1;
-                    if (star != std::string_view::npos) {
-                        const auto count = number(word.substr(star + 1), longestRun);
-                        if (!count || *count == 0) {
-                            fail("the run " + quoted(word) + " does not repeat its byte 1 to " +
-                                 std::to_string(longestRun) + " times");
-                        }
-                        event.count = static_cast<std::uint32_t>(*count);
-                    }
-                    bytes += event.count - 1;
-                    recording.events.push_back(event);
-                }
-                if (recording.events.size() + bytes > mostEvents) {
-                    tooMany(recording.events.size() + bytes);
-                }
-                continue;
-            }
-            recording.events.push_back(event(words, time, recording.header));
-            if (recording.events.size() + bytes > mostEvents) {
-                tooMany(recording.events.size() + bytes);
-            }
+            const std::size_t space = line.find(' ', start);
+            if (count < kept) word[count] = line.substr(start, space - start);
+            ++count;
+            if (space == std::string_view::npos) return;
+            start = space + 1;
         }
+    }
+    std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+RecordingCursor::RecordingCursor(std::string_view text) : text_(text) {
+    version_ = readVersion();
+    header_.inputTerminal = readHeaderChoice("input", "terminal", "redirected");
+    header_.outputTerminal = readHeaderChoice("output", "terminal", "redirected");
+    header_.displayShown = readHeaderChoice("display", "shown", "hidden");
+    readHeaderLines();
+    // Only a session with the pointer took the middle button, Shift or the panel.
+    const auto& options = header_.options;
+    panel_ = version_ >= 2 && std::find(options.begin(), options.end(), "pointer") != options.end();
+}
+
+void RecordingCursor::fail(std::string message) const {
+    throw RecordingError{line_, std::move(message)};
+}
+
+void RecordingCursor::tooMany(std::uint64_t events) const {
+    fail(std::to_string(events) + " events, more than the " + std::to_string(mostEvents) +
+         " a recording may hold");
+}
+
+// The next line without its line break; a missing line or line break is a recording cut short,
+// `expected` saying what should have come.
+std::string_view RecordingCursor::nextLine(std::string_view expected) {
+    ++line_;
+    if (next_ >= text_.size()) {
+        fail("the recording ends before " + std::string(expected) + ": it was cut short");
+    }
+    const std::size_t end = text_.find('\n', next_);
+    if (end == std::string_view::npos) {
+        fail("the last line has no line break: the recording was cut short");
+    }
+    const std::string_view line = text_.substr(next_, end - next_);
+    next_ = end + 1;
+    return line;
+}
+
+int RecordingCursor::readVersion() {
+    const std::string_view line = nextLine("its first line");
+    if (!line.starts_with(recordingSignature)) {
+        fail("not a recording: the first line is " + quoted(line) + ", not \"" +
+             std::string(recordingSignature) + std::to_string(recordingVersion) + "\"");
+    }
+    const auto version = number(line.substr(recordingSignature.size()), latestTime);
+    if (!version || *version == 0) fail(quoted(line) + " names no version of the recording format");
+    if (*version > recordingVersion) {
+        fail("a recording of version " + std::to_string(*version) +
+             ", newer than this program reads (version " + std::to_string(recordingVersion) + ")");
+    }
+    return static_cast<int>(*version);
+}
+
+bool RecordingCursor::readHeaderChoice(std::string_view name, std::string_view yes,
+                                       std::string_view no) {
+    const std::string_view line = nextLine("its header");
+    const std::string expected = std::string(name) + " " + std::string(yes);
+    if (line == expected) return true;
+    if (line == std::string(name) + " " + std::string(no)) return false;
+    fail(quoted(line) + " where the header has \"" + expected + "\" or \"" + std::string(name) +
+         " " + std::string(no) + "\"");
+}
+
+// The option and file lines, up to the first event's line, which is left to next().
+void RecordingCursor::readHeaderLines() {
+    for (;;) {
+        const std::size_t start = next_;
+        const std::string_view line = nextLine("its end line");
+        if (line.starts_with("option ")) {
+            const std::string_view option = line.substr(7);
+            if (std::find(recordedOptionNames.begin(), recordedOptionNames.end(), option) ==
+                recordedOptionNames.end()) {
+                fail("the option " + quoted(option) + " is not one this program knows");
+            }
+            header_.options.emplace_back(option);
+        } else if (line.starts_with("file ")) {
+            if (version_ < 3) fail("a file line, which recordings have from version 3 on");
+            if (header_.startFile) fail("a second file line: a session starts with one");
+            header_.startFile = startFileOf(line);
+        } else {
+            next_ = start;
+            --line_;
+            return;
+        }
+    }
+}
+
+// "file SIZE CHECKSUM NAME": NAME as fileNameWord spells it.
+RecordedFile RecordingCursor::startFileOf(std::string_view line) const {
+    const Words words(line);
+    if (words.count != 4) fail("\"file\" lines have the form \"file SIZE CHECKSUM NAME\"");
+    RecordedFile file;
+    const auto size = number(words[1], latestTime);
+    const auto checksum = number(words[2], 0xFFFFFFFFU);
+    const auto name = fileNameOfWord(words[3]);
+    if (!size) fail("the file's size " + quoted(words[1]) + " is not a number of bytes");
+    if (!checksum) fail("the file's checksum " + quoted(words[2]) + " is not 0...4294967295");
+    if (!name) fail("the file's name " + quoted(words[3]) + " is not one name of a folder");
+    file.size = *size;
+    file.checksum = static_cast<std::uint32_t>(*checksum);
+    file.name = *name;
+    return file;
+}
+
+std::uint64_t RecordingCursor::timeOf(std::string_view word) const {
+    const auto time = number(word, latestTime);
+    if (!time) fail("the time " + quoted(word) + " is not a number of milliseconds");
+    if (*time < lastTime_) {
+        fail("the time " + std::to_string(*time) + " is before the time of the line above (" +
+             std::to_string(lastTime_) + ")");
+    }
+    return *time;
+}
+
+std::uint8_t RecordingCursor::byteValue(std::string_view word, std::string_view what) const {
+    const auto value = number(word, 255);
+    if (!value) fail("the " + std::string(what) + " " + quoted(word) + " is not 0...255");
+    return static_cast<std::uint8_t>(*value);
+}
+
+// A word of a "b" line: a value, or a run of one value, "VALUE*COUNT".
+RecordedEvent RecordingCursor::byteRun(std::string_view word) const {
+    RecordedEvent event;
+    event.kind = RecordedEvent::Kind::Byte;
+    const std::size_t star = word.find('*');
+    event.byte = byteValue(word.substr(0, star), "byte");
+    if (star != std::string_view::npos) {
+        const auto count = number(word.substr(star + 1), longestRun);
+        if (!count || *count == 0) {
+            fail("the run " + quoted(word) + " does not repeat its byte 1 to " +
+                 std::to_string(longestRun) + " times");
+        }
+        event.count = static_cast<std::uint32_t>(*count);
+    }
+    return event;
+}
+
+std::optional<RecordedEvent> RecordingCursor::nextRun() {
+    const std::size_t space = runs_.find(' ');
+    RecordedEvent event = byteRun(runs_.substr(0, space));
+    event.time = runsTime_;
+    runs_ = space == std::string_view::npos ? std::string_view() : runs_.substr(space + 1);
+    return event;
+}
+
+std::optional<RecordedEvent> RecordingCursor::next() {
+    if (!runs_.empty()) return nextRun();
+    if (ended_) return std::nullopt;
+    const std::string_view line = nextLine("its end line");
+    if (line.starts_with("option ")) {
+        fail("an option line after the first event: options belong to the header");
+    }
+    if (line.starts_with("file "))
+        fail("a file line after the first event: it belongs to the header");
+    const Words words(line);
+    if (words.count < 2) fail(quoted(line) + " is not a line of a recording");
+    const std::string_view kind = words[0];
+    const std::uint64_t time = timeOf(words[1]);
+    lastTime_ = time;
+    if (kind == "end") {
+        if (words.count != 3) fail("\"end\" lines have the form \"end TIME EVENTS\"");
+        const auto count = number(words[2], latestTime);
+        if (!count) fail("the count of events " + quoted(words[2]) + " is not a number");
+        if (*count > mostEvents) tooMany(*count);
+        if (*count != events_) {
+            fail("the end line counts " + std::to_string(*count) + " events, but " +
+                 std::to_string(events_) + " come before it: lines are missing");
+        }
+        endTime_ = time;
+        ended_ = true;
         if (next_ < text_.size()) {
             ++line_;
             fail("text after the end line");
         }
-        return recording;
+        return std::nullopt;
     }
-
-private:
-    [[noreturn]] void fail(std::string message) const { throw RecordingError{line_, message}; }
-
-    [[noreturn]] void tooMany(std::uint64_t events) const {
-        fail(std::to_string(events) + " events, more than the " + std::to_string(mostEvents) +
-             " a recording may hold");
-    }
-
-    // The next line without its line break; a missing line or line break is a recording cut
-    // short, `expected` saying what should have come.
-    std::string_view nextLine(std::string_view expected) {
-        ++line_;
-        if (next_ >= text_.size()) {
-            fail("the recording ends before " + std::string(expected) + ": it was cut short");
+    if (kind == "b") {
+        if (header_.inputTerminal) fail(noInputHere);
+        if (words.count < 3) fail("\"b\" lines have the form \"b TIME BYTE...\"");
+        // The whole line is checked before its first run is given out.
+        const std::string_view runs =
+            line.substr(static_cast<std::size_t>(words[2].data() - line.data()));
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t space = runs.find(' ', start);
+            events_ += byteRun(runs.substr(start, space - start)).count;
+            if (space == std::string_view::npos) break;
+            start = space + 1;
         }
-        const std::size_t end = text_.find('\n', next_);
-        if (end == std::string_view::npos) {
-            fail("the last line has no line break: the recording was cut short");
+        if (events_ > mostEvents) tooMany(events_);
+        runs_ = runs;
+        runsTime_ = time;
+        return nextRun();
+    }
+    RecordedEvent read = event(words);
+    read.time = time;
+    if (++events_ > mostEvents) tooMany(events_);
+    return read;
+}
+
+RecordedEvent RecordingCursor::event(const Words& words) const {
+    RecordedEvent event;
+    const std::string_view kind = words[0];
+    const auto expectWords = [&](std::size_t count, std::string_view form) {
+        if (words.count != count) {
+            fail("\"" + std::string(kind) + "\" lines have the form \"" + std::string(form) + "\"");
         }
-        const std::string_view line = text_.substr(next_, end - next_);
-        next_ = end + 1;
-        return line;
-    }
-
-    int readVersion() {
-        const std::string_view line = nextLine("its first line");
-        if (!line.starts_with(recordingSignature)) {
-            fail("not a recording: the first line is " + quoted(line) + ", not \"" +
-                 std::string(recordingSignature) + std::to_string(recordingVersion) + "\"");
+    };
+    if (kind == "k") {
+        expectWords(4, "k TIME CHARACTER SCANCODE");
+        event.kind = RecordedEvent::Kind::Key;
+        event.key = {byteValue(words[2], "character code"), byteValue(words[3], "scan code")};
+    } else if (kind == "i") {
+        if (header_.inputTerminal) fail(noInputHere);
+        expectWords(2, "i TIME");
+        event.kind = RecordedEvent::Kind::EndOfInput;
+    } else if (kind == "p") {
+        // Version 2 adds the middle button and "shift" after the position.
+        const bool shift = panel_ && words.count == 7 && words[6] == "shift";
+        expectWords(shift ? 7 : 6,
+                    panel_ ? "p TIME press|move|release primary|secondary|middle X Y [shift]"
+                           : "p TIME press|move|release primary|secondary X Y");
+        event.kind = RecordedEvent::Kind::Pointer;
+        const auto action = choice(words[2], pointerActions);
+        // The middle button only where the panel may come.
+        const auto button = choice(words[3], std::span(pointerButtons).first(panel_ ? 3U : 2U));
+        const auto x = number(words[4], 319);
+        const auto y = number(words[5], 199);
+        if (!action)
+            fail("the pointer action " + quoted(words[2]) + " is not press, move or release");
+        if (!button) {
+            fail("the pointer button " + quoted(words[3]) + " is not primary, secondary" +
+                 (panel_ ? " or middle"
+                         : " (or middle, in a recording of version 2 with option pointer)"));
         }
-        const auto version = number(line.substr(recordingSignature.size()), latestTime);
-        if (!version || *version == 0) {
-            fail(quoted(line) + " names no version of the recording format");
+        if (!x || !y) {
+            fail("the pointer position " +
+                 quoted(std::string(words[4]) + " " + std::string(words[5])) +
+                 " is not on the 320 x 200 screen");
         }
-        if (*version > recordingVersion) {
-            fail("a recording of version " + std::to_string(*version) +
-                 ", newer than this program reads (version " + std::to_string(recordingVersion) +
-                 ")");
+        event.pointer = {static_cast<RecordedPointer::Action>(*action),
+                         static_cast<RecordedPointer::Button>(*button),
+                         static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y), shift};
+    } else if (kind == "t") {
+        if (!panel_) fail("a panel choice belongs to a recording of version 2 with option pointer");
+        expectWords(4, "t TIME tool|pixel-perfect|filled-rectangle VALUE");
+        event.kind = RecordedEvent::Kind::Choice;
+        const auto which = choice(words[2], choiceKinds);
+        if (!which) {
+            fail("the panel choice " + quoted(words[2]) +
+                 " is not tool, pixel-perfect or filled-rectangle");
         }
-        return static_cast<int>(*version);
-    }
-
-    // "file SIZE CHECKSUM NAME": NAME as fileNameWord spells it.
-    RecordedFile startFileOf(std::string_view line) const {
-        const std::vector<std::string_view> words = wordsOf(line);
-        if (words.size() != 4) fail("\"file\" lines have the form \"file SIZE CHECKSUM NAME\"");
-        RecordedFile file;
-        const auto size = number(words[1], latestTime);
-        const auto checksum = number(words[2], 0xFFFFFFFFU);
-        const auto name = fileNameOfWord(words[3]);
-        if (!size) fail("the file's size " + quoted(words[1]) + " is not a number of bytes");
-        if (!checksum) fail("the file's checksum " + quoted(words[2]) + " is not 0...4294967295");
-        if (!name) fail("the file's name " + quoted(words[3]) + " is not one name of a folder");
-        file.size = *size;
-        file.checksum = static_cast<std::uint32_t>(*checksum);
-        file.name = *name;
-        return file;
-    }
-
-    bool readHeaderChoice(std::string_view name, std::string_view yes, std::string_view no) {
-        const std::string_view line = nextLine("its header");
-        const std::string expected = std::string(name) + " " + std::string(yes);
-        if (line == expected) return true;
-        if (line == std::string(name) + " " + std::string(no)) return false;
-        fail(quoted(line) + " where the header has \"" + expected + "\" or \"" + std::string(name) +
-             " " + std::string(no) + "\"");
-    }
-
-    std::uint64_t timeOf(std::string_view word, std::uint64_t lastTime) const {
-        const auto time = number(word, latestTime);
-        if (!time) fail("the time " + quoted(word) + " is not a number of milliseconds");
-        if (*time < lastTime) {
-            fail("the time " + std::to_string(*time) + " is before the time of the line above (" +
-                 std::to_string(lastTime) + ")");
-        }
-        return *time;
-    }
-
-    void expectWords(const std::vector<std::string_view>& words, std::size_t count,
-                     std::string_view form) const {
-        if (words.size() != count) {
-            fail("\"" + std::string(words.front()) + "\" lines have the form \"" +
-                 std::string(form) + "\"");
-        }
-    }
-
-    std::uint8_t byteValue(std::string_view word, std::string_view what) const {
-        const auto value = number(word, 255);
-        if (!value) fail("the " + std::string(what) + " " + quoted(word) + " is not 0...255");
-        return static_cast<std::uint8_t>(*value);
-    }
-
-    RecordedEvent event(const std::vector<std::string_view>& words, std::uint64_t time,
-                        const RecordingHeader& header) const {
-        RecordedEvent event;
-        event.time = time;
-        const std::string_view kind = words.front();
-        if (kind == "k") {
-            expectWords(words, 4, "k TIME CHARACTER SCANCODE");
-            event.kind = RecordedEvent::Kind::Key;
-            event.key = {byteValue(words[2], "character code"), byteValue(words[3], "scan code")};
-        } else if (kind == "i") {
-            if (header.inputTerminal) fail(noInputHere);
-            expectWords(words, 2, "i TIME");
-            event.kind = RecordedEvent::Kind::EndOfInput;
-        } else if (kind == "p") {
-            // Version 2 adds the middle button and "shift" after the position.
-            const bool shift = panel_ && words.size() == 7 && words[6] == "shift";
-            expectWords(words, shift ? 7 : 6,
-                        panel_ ? "p TIME press|move|release primary|secondary|middle X Y [shift]"
-                               : "p TIME press|move|release primary|secondary X Y");
-            event.kind = RecordedEvent::Kind::Pointer;
-            const auto action = choice(words[2], pointerActions);
-            auto button = choice(words[3], pointerButtons);
-            if (button && *button == 3 && !panel_) button.reset();
-            const auto x = number(words[4], 319);
-            const auto y = number(words[5], 199);
-            if (!action)
-                fail("the pointer action " + quoted(words[2]) + " is not press, move or release");
-            if (!button) {
-                fail("the pointer button " + quoted(words[3]) + " is not primary, secondary" +
-                     (panel_ ? " or middle"
-                             : " (or middle, in a recording of version 2 with option pointer)"));
+        event.choice.kind = static_cast<PanelChoice::Kind>(*which);
+        if (event.choice.kind == PanelChoice::Kind::Tool) {
+            const auto tool = choice(words[3], toolNames);
+            if (!tool) {
+                fail("the tool " + quoted(words[3]) +
+                     " is not pencil, line, rectangle, fill or pick");
             }
-            if (!x || !y) {
-                fail("the pointer position " +
-                     quoted(std::string(words[4]) + " " + std::string(words[5])) +
-                     " is not on the 320 x 200 screen");
-            }
-            event.pointer = {static_cast<RecordedPointer::Action>(*action),
-                             static_cast<RecordedPointer::Button>(*button),
-                             static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y), shift};
-        } else if (kind == "t") {
-            if (!panel_)
-                fail("a panel choice belongs to a recording of version 2 with option pointer");
-            expectWords(words, 4, "t TIME tool|pixel-perfect|filled-rectangle VALUE");
-            event.kind = RecordedEvent::Kind::Choice;
-            const auto which = choice(words[2], choiceKinds);
-            if (!which) {
-                fail("the panel choice " + quoted(words[2]) +
-                     " is not tool, pixel-perfect or filled-rectangle");
-            }
-            event.choice.kind = static_cast<PanelChoice::Kind>(*which);
-            if (event.choice.kind == PanelChoice::Kind::Tool) {
-                const auto tool = choice(words[3], toolNames);
-                if (!tool) {
-                    fail("the tool " + quoted(words[3]) +
-                         " is not pencil, line, rectangle, fill or pick");
-                }
-                event.choice.value = *tool;
-            } else {
-                const auto value = choice(words[3], switchValues);
-                if (!value) fail("the switch " + quoted(words[3]) + " is not on or off");
-                event.choice.value = static_cast<std::uint8_t>(*value - 1);
-            }
+            event.choice.value = *tool;
         } else {
-            fail(quoted(std::string(kind) + " " + std::string(words[1])) +
-                 " starts no line of a recording");
+            const auto value = choice(words[3], switchValues);
+            if (!value) fail("the switch " + quoted(words[3]) + " is not on or off");
+            event.choice.value = static_cast<std::uint8_t>(*value - 1);
         }
-        return event;
+    } else {
+        fail(quoted(std::string(kind) + " " + std::string(words[1])) +
+             " starts no line of a recording");
     }
-
-    std::string_view text_;
-    std::size_t next_ = 0;
-    std::size_t line_ = 0;
-    int version_ = recordingVersion;
-    bool panel_ = false; // the middle button, Shift and the panel's choices may come
-};
-
-} // namespace
+    return event;
+}
 
 Recording parseRecording(std::string_view text) {
-    return Reader(text).read();
+    RecordingCursor cursor(text);
+    Recording recording{cursor.version(), cursor.header(), {}, 0};
+    while (const auto event = cursor.next())
+        recording.events.push_back(*event);
+    recording.endTime = cursor.endTime();
+    return recording;
+}
+
+RecordingText checkRecording(std::string_view text) {
+    RecordingCursor cursor(text);
+    while (cursor.next()) {
+    }
+    return {text, cursor.version(), cursor.header(), cursor.endTime()};
 }
 
 int recordingVersionFor(const RecordingHeader& header) {

@@ -89,11 +89,75 @@ struct RecordingError {
     std::string message;
 };
 
-// Reads a recording; throws RecordingError for anything that is not exactly a whole recording
-// of this version: a different first line, a version from the future, a line of a form the
-// version does not have, a value out of range, times that go back, and a recording cut short
-// anywhere (every recording ends with its end line, which counts the events above it).
+// Reads a recording's text a line at a time: its header at once, then an event each time it is
+// asked, so that nothing it holds grows with the events. Throws RecordingError, with the line,
+// for anything that is not exactly a whole recording of this version: a different first line, a
+// version from the future, a line of a form the version does not have, a value out of range,
+// times that go back, and a recording cut short anywhere (every recording ends with its end line,
+// which counts the events above it), more events than mostEvents, text after the end line.
+// A copy reads on from where the original is, on its own.
+class RecordingCursor {
+public:
+    // Reads the header; `text` must outlive the cursor.
+    explicit RecordingCursor(std::string_view text);
+
+    [[nodiscard]] int version() const { return version_; }
+    [[nodiscard]] const RecordingHeader& header() const { return header_; }
+
+    // The next event, a run of bytes "VALUE*COUNT" as one event of that count; none once the end
+    // line and the end of the text after it are read (and after that).
+    std::optional<RecordedEvent> next();
+
+    // When the session ended, once next() has given none.
+    [[nodiscard]] std::uint64_t endTime() const { return endTime_; }
+    // The events read so far, every byte of a run counted.
+    [[nodiscard]] std::uint64_t events() const { return events_; }
+
+private:
+    struct Words; // the first words of a line, and how many it has
+
+    [[noreturn]] void fail(std::string message) const;
+    [[noreturn]] void tooMany(std::uint64_t events) const;
+    std::string_view nextLine(std::string_view expected);
+    int readVersion();
+    bool readHeaderChoice(std::string_view name, std::string_view yes, std::string_view no);
+    void readHeaderLines();
+    [[nodiscard]] RecordedFile startFileOf(std::string_view line) const;
+    [[nodiscard]] std::uint64_t timeOf(std::string_view word) const;
+    [[nodiscard]] std::uint8_t byteValue(std::string_view word, std::string_view what) const;
+    [[nodiscard]] RecordedEvent byteRun(std::string_view word) const;
+    std::optional<RecordedEvent> nextRun();
+    [[nodiscard]] RecordedEvent event(const Words& words) const;
+
+    std::string_view text_;
+    std::size_t next_ = 0; // where the next line starts
+    std::size_t line_ = 0; // the number of the line last read
+    int version_ = recordingVersion;
+    RecordingHeader header_;
+    bool panel_ = false; // the middle button, Shift and the panel's choices may come
+    std::uint64_t lastTime_ = 0;
+    std::uint64_t events_ = 0;
+    std::uint64_t endTime_ = 0;
+    bool ended_ = false;
+    // The runs of the "b" line last read not yet given out, checked already, and their time.
+    std::string_view runs_;
+    std::uint64_t runsTime_ = 0;
+};
+
+// Reads a recording whole, every event into `events` (RecordingCursor tells what is refused).
 Recording parseRecording(std::string_view text);
+
+// A recording read through once and found whole, its events left in its text, for a replay to
+// read them again one at a time (RecordingCursor) as it hands them out.
+struct RecordingText {
+    std::string_view text; // the whole recording, which must outlive this
+    int version = recordingVersion;
+    RecordingHeader header;
+    std::uint64_t endTime = 0;
+};
+
+// Checks `text` as RecordingCursor reads it, keeping none of its events; throws RecordingError.
+RecordingText checkRecording(std::string_view text);
 
 // The version a recording of a session with `header` is written in: the oldest that has every
 // line such a session can take.
@@ -114,8 +178,7 @@ std::string formatRecordedEvent(const RecordedEvent& event);
 inline constexpr std::uint32_t longestRun = 65535;
 
 // The largest recording that is read: some 4 million keys at 15 bytes a line, over a thousand
-// hours of steady typing; the densest recording of this size (a byte of input every two
-// characters) still reads back into some 1.1 GB at the most.
+// hours of steady typing. A replay holds its text and reads its events from it one at a time.
 inline constexpr std::size_t largestRecording = std::size_t{64} << 20U;
 
 // The most events a recording that is read may hold, counting every byte a run stands for: some

@@ -12,9 +12,9 @@ bool isInput(RecordedEvent::Kind kind) {
 
 } // namespace
 
-Replay::Replay(const Recording& recording, double speed, KeyQueue& display)
+Replay::Replay(const RecordingText& recording, double speed, KeyQueue& display)
     : recording_(recording), speed_(speed), display_(display), start_(Clock::now()),
-      lastLook_(start_) {}
+      lastLook_(start_), cursor_(recording.text), next_(cursor_.next()) {}
 
 Replay::Clock::time_point Replay::dueAt(std::uint64_t time) const {
     if (!(speed_ > 0)) return start_; // at once (and so for a speed that is no number)
@@ -46,13 +46,15 @@ void Replay::lookAfterDisplay(bool now) {
     }
 }
 
-std::optional<RecordedEvent> Replay::hand(std::size_t index) {
-    RecordedEvent event = recording_.events[index];
+void Replay::advance() {
+    next_ = cursor_.next();
+    handedOfNext_ = 0;
+}
+
+std::optional<RecordedEvent> Replay::hand() {
+    RecordedEvent event = *next_;
     if (!due(event.time)) return std::nullopt;
-    if (++handedOfNext_ >= event.count) {
-        next_ = index + 1;
-        handedOfNext_ = 0;
-    }
+    if (++handedOfNext_ >= event.count) advance();
     event.count = 1; // a run of bytes goes out one byte at a time
     if (observer_) observer_(event);
     return event;
@@ -60,17 +62,15 @@ std::optional<RecordedEvent> Replay::hand(std::size_t index) {
 
 std::optional<RecordedEvent> Replay::takeKey(bool pointer) {
     if (stopped_) return std::nullopt;
-    const auto& events = recording_.events;
-    while (next_ < events.size()) {
-        const RecordedEvent::Kind kind = events[next_].kind;
+    while (next_) {
+        const RecordedEvent::Kind kind = next_->kind;
         if (kind == RecordedEvent::Kind::Key ||
             (pointer &&
              (kind == RecordedEvent::Kind::Pointer || kind == RecordedEvent::Kind::Choice))) {
-            return hand(next_);
+            return hand();
         }
-        if (!due(events[next_].time)) return std::nullopt;
-        ++next_; // not an event of the display's queue, or a pointer event or choice take() drops
-        handedOfNext_ = 0;
+        if (!due(next_->time)) return std::nullopt;
+        advance(); // not an event of the display's queue, or a pointer event or choice take() drops
     }
     askedPastEnd_ = true;
     return std::nullopt;
@@ -78,22 +78,21 @@ std::optional<RecordedEvent> Replay::takeKey(bool pointer) {
 
 std::optional<RecordedEvent> Replay::takeByte() {
     if (stopped_) return std::nullopt;
-    const auto& events = recording_.events;
-    while (next_ < events.size()) {
-        if (isInput(events[next_].kind)) return hand(next_);
-        if (!due(events[next_].time)) return std::nullopt;
-        ++next_; // an event of the display's queue, where this replay reads standard input
-        handedOfNext_ = 0;
+    while (next_) {
+        if (isInput(next_->kind)) return hand();
+        if (!due(next_->time)) return std::nullopt;
+        advance(); // an event of the display's queue, where this replay reads standard input
     }
     askedPastEnd_ = true;
     return std::nullopt;
 }
 
 bool Replay::byteDue() const {
-    const auto& events = recording_.events;
-    for (std::size_t i = next_; i < events.size(); ++i) {
-        if (!due(events[i].time)) return false;
-        if (isInput(events[i].kind)) return true;
+    // The events after next_ are read ahead by a cursor of their own.
+    RecordingCursor ahead = cursor_;
+    for (auto event = next_; event; event = ahead.next()) {
+        if (!due(event->time)) return false;
+        if (isInput(event->kind)) return true;
     }
     return false;
 }
@@ -102,8 +101,7 @@ void Replay::waitForNext(std::optional<Clock::time_point> deadline) {
     for (;;) {
         lookAfterDisplay(true);
         if (over() || display_.endRequested()) return;
-        const std::uint64_t time =
-            next_ < recording_.events.size() ? recording_.events[next_].time : recording_.endTime;
+        const std::uint64_t time = nextTime();
         if (due(time)) return;
         Clock::time_point until = dueAt(time);
         if (deadline && *deadline < until) until = *deadline;

@@ -20,7 +20,8 @@ class Replay {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Replay(const Recording& recording, double speed, KeyQueue& display);
+    // The events are read from `recording`'s text as they are handed out; it must outlive this.
+    Replay(const RecordingText& recording, double speed, KeyQueue& display);
 
     // Called with every event just before it is handed out (the time-lapse takes its frames).
     void observe(std::function<void(const RecordedEvent&)> observer) {
@@ -44,8 +45,7 @@ public:
 
     // The recorded time of the next event not yet handed out, or the recorded end after the last.
     [[nodiscard]] std::uint64_t nextTime() const {
-        return next_ < recording_.events.size() ? recording_.events[next_].time
-                                                : recording_.endTime;
+        return next_ ? next_->time : recording_.endTime;
     }
 
     // Whether the next event of standard input is due now.
@@ -60,15 +60,17 @@ public:
 private:
     [[nodiscard]] bool due(std::uint64_t time) const;
     [[nodiscard]] Clock::time_point dueAt(std::uint64_t time) const;
-    std::optional<RecordedEvent> hand(std::size_t index);
+    std::optional<RecordedEvent> hand();
+    void advance();
 
-    const Recording& recording_;
+    const RecordingText& recording_;
     double speed_;
     KeyQueue& display_;
     Clock::time_point start_;
     Clock::time_point lastLook_;
-    std::size_t next_ = 0;
-    std::uint32_t handedOfNext_ = 0; // of a run of bytes at next_, how many were handed out
+    RecordingCursor cursor_;            // at the event after next_
+    std::optional<RecordedEvent> next_; // the next event not yet handed out, none after the last
+    std::uint32_t handedOfNext_ = 0;    // of a run of bytes at next_, how many were handed out
     bool stopped_ = false;
     // The editor asked for an event after the last one. Only then is the replay over: the last
     // event (the end of input at a question, Q) is the editor's to answer as the session did.

@@ -353,8 +353,8 @@ public:
 };
 
 TEST(Replay, HandsOutEachKindWhereItIsAskedForAndEndsAtTheRecordedEnd) {
-    const Recording recording =
-        parseRecording(redirectedHeader + "b 0 120 77*2\nk 0 27 1\ni 0\nend 0 5\n");
+    const std::string text = redirectedHeader + "b 0 120 77*2\nk 0 27 1\ni 0\nend 0 5\n";
+    const RecordingText recording = checkRecording(text);
     TypedDisplay display;
     Replay replay(recording, 0, display);
     std::vector<std::uint8_t> seen;
@@ -362,17 +362,19 @@ TEST(Replay, HandsOutEachKindWhereItIsAskedForAndEndsAtTheRecordedEnd) {
     EXPECT_EQ(replay.takeByte()->byte, 120);
     EXPECT_EQ(replay.takeByte()->byte, 77);
     EXPECT_EQ(replay.takeByte()->byte, 77);
+    EXPECT_TRUE(replay.byteDue()) << "the end of input, past a key";
     EXPECT_FALSE(replay.over());
     EXPECT_EQ(replay.takeKey(false)->key, (KeyPair{27, 1}));
     EXPECT_EQ(replay.takeByte()->kind, Kind::EndOfInput);
     EXPECT_FALSE(replay.takeByte());
+    EXPECT_FALSE(replay.byteDue());
     EXPECT_TRUE(replay.over());
     EXPECT_EQ(seen, (std::vector<std::uint8_t>{120, 77, 77, 0, 0}));
 }
 
 TEST(Replay, KeepsTheRecordedPaceAndTheBreakKeyStopsIt) {
-    const Recording recording =
-        parseRecording(terminalHeader + "k 0 120 45\nk 60 0 77\nk 5000 0 77\nend 5000 3\n");
+    const std::string text = terminalHeader + "k 0 120 45\nk 60 0 77\nk 5000 0 77\nend 5000 3\n";
+    const RecordingText recording = checkRecording(text);
     TypedDisplay display;
     const auto start = std::chrono::steady_clock::now();
     Replay replay(recording, 1, display);
