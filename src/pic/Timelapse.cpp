@@ -113,22 +113,23 @@ ReplayedScreens replayScreens(const RecordingText& recording, const ReplayView& 
             const int h = std::clamp<int>(state.height, 0, pictureSide);
             replayed.largest = {std::max(replayed.largest.width, w),
                                 std::max(replayed.largest.height, h)};
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    replayed.colours[static_cast<std::size_t>(
-                        state.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] &
-                        0xFF)] = true;
-                }
+            // Through locals: a byte stored through a member could be any of them, which would be
+            // read again for every cell.
+            const auto& cells = state.cells;
+            auto& colours = replayed.colours;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+                for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
+                    colours[cells[x][y] & 0xFFU] = true;
             }
             if (image.empty()) return;
-            std::fill(image.begin(), image.end(), view.beside);
-            for (int y = 0; y < std::min(h, canvas.height); ++y) {
-                for (int x = 0; x < std::min(w, canvas.width); ++x) {
-                    image[static_cast<std::size_t>(y * canvas.width + x)] =
-                        static_cast<std::uint8_t>(
-                            state.cells[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] &
-                            0xFF);
-                }
+            std::uint8_t* const out = image.data();
+            std::fill(out, out + image.size(), view.beside);
+            const auto width = static_cast<std::size_t>(canvas.width);
+            const auto rows = static_cast<std::size_t>(std::min(h, canvas.height));
+            const auto columns = static_cast<std::size_t>(std::min(w, canvas.width));
+            for (std::size_t y = 0; y < rows; ++y) {
+                for (std::size_t x = 0; x < columns; ++x)
+                    out[y * width + x] = static_cast<std::uint8_t>(cells[x][y] & 0xFFU);
             }
             shown(time, image);
             return;
