@@ -290,6 +290,9 @@ bool readWholeFile(const std::string& path, std::size_t limit, std::string& cont
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     content.clear();
+    // A file's text in one allocation, not in the doublings of a growing string: a replay holds
+    // it to the end.
+    if (S_ISREG(status.st_mode)) content.reserve(static_cast<std::size_t>(status.st_size) + 1);
     std::array<char, 65536> buffer{};
     for (;;) {
         // One byte past the limit tells a file of the limit from a larger one.
