@@ -136,11 +136,9 @@ TEST(RecordSession, ASecondRecorderIsRefusedARecordingBeingWritten) {
     options.arguments = {"--record", "r.rec"};
     RunningSession first("x\rMM", dir.path(), options);
     // The first session waits for a key once its lines are written.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (dir.read("r.rec").find(" 77*2\n") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the recording was not written";
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(waitUntil(20s, [&] {
+        return dir.read("r.rec").find(" 77*2\n") != std::string::npos;
+    })) << "the recording was not written";
     const Ran second = runWith("xQ", dir.path(), {"--record", "r.rec"});
     EXPECT_EQ(second.status, 2);
     EXPECT_EQ(second.output, "") << "the second session started";
@@ -384,11 +382,11 @@ TEST(ReplaySession, ASessionStartedWithAPictureReplaysWithThePictureItNames) {
 // reader closes it); gives up when nobody opens it within 30 s.
 std::thread feedFifo(fs::path path, std::string data, std::size_t times) {
     return std::thread([path = std::move(path), data = std::move(data), times] {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
         int fd = -1;
-        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(10ms);
+        if (!waitUntil(30s, [&] {
+                return (fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+            })) {
+            return;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         for (std::size_t fed = 0; times == 0 || fed < times; ++fed) {

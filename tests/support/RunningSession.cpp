@@ -134,15 +134,6 @@ void RunningSession::signal(int number) const {
     if (!ended_) ::kill(child_, number);
 }
 
-bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 namespace {
 
 std::string procFile(pid_t pid, const char* name) {
@@ -193,18 +184,9 @@ bool RunningSession::waitUntilWaitingForInput(std::chrono::milliseconds limit) c
 }
 
 std::optional<int> RunningSession::waitFor(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    bool exited = false;
-    for (;;) {
-        const pid_t done = ::waitpid(child_, &status, WNOHANG);
-        if (done == child_) {
-            exited = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool exited =
+        waitUntil(limit, [&] { return ::waitpid(child_, &status, WNOHANG) == child_; });
     if (!exited) {
         ::kill(child_, SIGKILL);
         ::waitpid(child_, &status, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Session.h"
+#include "support/Waiting.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace quildot::testing {
-
-// Polls `ready` every millisecond until it holds (true) or `limit` has passed (false).
-bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& ready);
 
 // Whether the main thread of process `pid` sleeps in a read or a poll of its standard input.
 bool sleepsOnStandardInput(pid_t pid);

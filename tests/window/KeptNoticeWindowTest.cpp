@@ -2,6 +2,7 @@
 // bus sees the notification, naming the copy and offering Restore.
 #include "support/PrivateSessionBus.h"
 #include "support/Session.h"
+#include "support/Waiting.h"
 #include "window/WindowTestKit.h"
 
 #include <chrono>
@@ -51,12 +52,8 @@ std::string readAll(const fs::path& file) {
 
 // Waits until `file` holds `text`, at most `limit`.
 bool waitForText(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (readAll(file).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return waitUntil(
+        limit, [&] { return readAll(file).find(text) != std::string::npos; }, 20ms);
 }
 
 TEST(KeptNoticeWindow, AKeptCopyIsAnnouncedOnThePrivateBus) {

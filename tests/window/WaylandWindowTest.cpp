@@ -56,14 +56,13 @@ public:
 
     // Whether its socket is there within 10 s; false where weston is not installed.
     bool ready() const {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!fs::exists(socket_)) {
+        bool ended = false;
+        const bool listening = waitUntil(10s, [&] {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended || fs::exists(socket_);
+        });
+        return listening && !ended;
     }
 
 private:
@@ -74,28 +73,29 @@ private:
 // weston's output window: the one window on the server, mapped once weston is up (its name is
 // only in _NET_WM_NAME, which XFetchName does not read).
 unsigned long waitForOutputWindow(const XServer& x) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        unsigned long found = 0;
-        if (XQueryTree(x.display(), DefaultRootWindow(x.display()), &root, &parent, &children,
-                       &count) != 0) {
-            for (unsigned int i = 0; i < count && found == 0; ++i) {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes(x.display(), children[i], &attributes) != 0 &&
-                    attributes.map_state == IsViewable) {
-                    found = children[i];
+    unsigned long found = 0;
+    waitUntil(
+        10s,
+        [&] {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(x.display(), DefaultRootWindow(x.display()), &root, &parent, &children,
+                           &count) != 0) {
+                for (unsigned int i = 0; i < count && found == 0; ++i) {
+                    XWindowAttributes attributes{};
+                    if (XGetWindowAttributes(x.display(), children[i], &attributes) != 0 &&
+                        attributes.map_state == IsViewable) {
+                        found = children[i];
+                    }
                 }
+                if (children != nullptr) XFree(children);
             }
-            if (children != nullptr) XFree(children);
-        }
-        if (found != 0) return found;
-        std::this_thread::sleep_for(20ms);
-    }
-    return 0;
+            return found != 0;
+        },
+        20ms);
+    return found;
 }
 
 // The window's keys: the title key, draw mode, a painting move right, Save as "abc", then Q.
@@ -117,12 +117,14 @@ TEST(WaylandWindow, StartKeysSaveAndQuit) {
                           WindowProgram::Input::Detached, {"--desktop"});
     // The window is up once a Save after the title key has written its file; keys typed before
     // it is up reach no window.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(dir.path() / "P") && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(program.waitForExit(0ms), std::nullopt) << dir.read("stderr.txt");
+    // Each round of keys gets 300 ms to be saved before the next is typed.
+    waitUntil(20s, [&] {
+        if (program.waitForExit(0ms)) return true;
         x.typeKeys(output, {"space", "s", "p", "Return"});
-        std::this_thread::sleep_for(300ms);
-    }
+        return waitUntil(
+            300ms, [&] { return fs::exists(dir.path() / "P"); }, 20ms);
+    });
+    ASSERT_EQ(program.waitForExit(0ms), std::nullopt) << dir.read("stderr.txt");
     ASSERT_TRUE(fs::exists(dir.path() / "P")) << "no window took the keys";
     // The first key to reach the window may have been any of a round's, and one that was the
     // title key leaves the Return after it to switch draw mode on: a move and a Save tell.
@@ -130,9 +132,8 @@ TEST(WaylandWindow, StartKeysSaveAndQuit) {
     cells[1] = 15;
     const std::string painted = pictureFile(25, 25, cells);
     const auto waitForFile = [&](const std::string& name) {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (dir.read(name).size() != painted.size() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(20ms);
+        waitUntil(
+            5s, [&] { return dir.read(name).size() == painted.size(); }, 20ms);
         return dir.read(name);
     };
     x.typeKeys(output, {"Right", "s", "d", "Return"});
@@ -143,9 +144,8 @@ TEST(WaylandWindow, StartKeysSaveAndQuit) {
         EXPECT_TRUE(moved == dir.read("P")) << "D holds " << moved.size() << " bytes";
         x.typeKeys(output, {"Left", "Return", "Right", "s", "a", "b", "c", "Return"});
     }
-    const auto saved = std::chrono::steady_clock::now() + 5s;
-    while (dir.read("ABC") != painted && std::chrono::steady_clock::now() < saved)
-        std::this_thread::sleep_for(20ms);
+    waitUntil(
+        5s, [&] { return dir.read("ABC") == painted; }, 20ms);
     EXPECT_TRUE(dir.read("ABC") == painted) << "ABC holds " << dir.read("ABC").size() << " bytes";
     x.typeKeys(output, {"q"});
     EXPECT_EQ(program.waitForExit(5s), 0);

@@ -11,6 +11,7 @@
 #include "support/EditorHarness.h"
 #include "support/ScratchDirectory.h"
 #include "support/Session.h"
+#include "support/Waiting.h"
 #include "window/WindowTestKit.h"
 
 #include <cstdio>
@@ -256,24 +257,24 @@ TEST_P(WindowPanel, SwatchesToolsSwitchesShiftAndTheMiddleButtonDoWhatTheSameInp
                 break;
             }
         }
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
         int picture = 0;
         int panel = 0;
-        do {
-            shown = x.capture(window);
-            picture = differingPixels(unscale(shown, true).pixels, h.pixels());
-            panel = differingPanelPixels(shown, *layout.panel, status);
-        } while ((picture != 0 || panel != 0) && std::chrono::steady_clock::now() < deadline &&
-                 (std::this_thread::sleep_for(30ms), true));
+        waitUntil(
+            5s,
+            [&] {
+                shown = x.capture(window);
+                picture = differingPixels(unscale(shown, true).pixels, h.pixels());
+                panel = differingPanelPixels(shown, *layout.panel, status);
+                return picture == 0 && panel == 0;
+            },
+            30ms);
         EXPECT_EQ(picture, 0) << shape.name << ": the picture after " << steps[done].name;
         EXPECT_EQ(panel, 0) << shape.name << ": the panel after " << steps[done].name;
         if (done + 1 == steps.size()) {
             EXPECT_EQ(savedFile(dir.path()).first, "HEART");
             std::string title;
-            const auto titled = std::chrono::steady_clock::now() + 5s;
-            while ((title = windowName(x, window)) != h.keys.title() &&
-                   std::chrono::steady_clock::now() < titled)
-                std::this_thread::sleep_for(30ms);
+            waitUntil(
+                5s, [&] { return (title = windowName(x, window)) == h.keys.title(); }, 30ms);
             EXPECT_EQ(title, h.keys.title());
             EXPECT_TRUE(
                 title.starts_with("heart \u2014 QUILDOT \u2014 25 \u00d7 25 \u2014 colour 40"))

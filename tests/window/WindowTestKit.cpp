@@ -3,6 +3,7 @@
 #include "platform/window/WindowLayout.h"
 #include "screen/Screen.h"
 #include "support/EditorHarness.h"
+#include "support/Waiting.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -182,16 +183,17 @@ Desktop::Desktop(const XServer& x, int panelHeight) : display_(x.display()) {
         ::_exit(127);
     }
     const int height = DisplayHeight(display_, DefaultScreen(display_));
-    const auto deadline = Clock::now() + 10s;
-    for (;;) {
-        const auto area = workArea();
-        if (area && area->size() >= 4 && (*area)[3] == height - panelHeight) return;
-        if (Clock::now() > deadline) {
-            ::kill(manager_, SIGTERM);
-            ::waitpid(manager_, nullptr, 0);
-            throw std::runtime_error("openbox gave no work area (apt-get install openbox)");
-        }
-        std::this_thread::sleep_for(20ms);
+    const bool arranged = waitUntil(
+        10s,
+        [&] {
+            const auto area = workArea();
+            return area && area->size() >= 4 && (*area)[3] == height - panelHeight;
+        },
+        20ms);
+    if (!arranged) {
+        ::kill(manager_, SIGTERM);
+        ::waitpid(manager_, nullptr, 0);
+        throw std::runtime_error("openbox gave no work area (apt-get install openbox)");
     }
 }
 
@@ -229,12 +231,10 @@ bool XServer::hasWindow(const std::string& title) {
 }
 
 unsigned long XServer::waitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (const unsigned long window = findWindow(title)) return window;
-        if (Clock::now() >= deadline) return 0;
-        std::this_thread::sleep_for(20ms);
-    }
+    unsigned long window = 0;
+    waitUntil(
+        timeout, [&] { return (window = findWindow(title)) != 0; }, 20ms);
+    return window;
 }
 
 XServer::Capture XServer::capture(unsigned long window) {
@@ -411,17 +411,17 @@ const std::string& WindowProgram::terminalOutput() {
 }
 
 std::optional<int> WindowProgram::waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!status_) {
-        drain();
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    waitUntil(
+        timeout,
+        [&] {
+            if (status_) return true;
+            drain();
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(10ms);
-    }
+            return true;
+        },
+        10ms);
     drain();
     return status_;
 }
@@ -473,27 +473,31 @@ int differingPixels(const ScreenPixels& a, const ScreenPixels& b) {
 
 Unscaled captureUntil(XServer& x, unsigned long window, const ScreenPixels& expected,
                       std::chrono::milliseconds timeout, bool panel) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    Unscaled shown = unscale(x.capture(window), panel);
-    while (differingPixels(shown.pixels, expected) != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-        shown = unscale(x.capture(window), panel);
-    }
+    Unscaled shown;
+    waitUntil(
+        timeout,
+        [&] {
+            shown = unscale(x.capture(window), panel);
+            return differingPixels(shown.pixels, expected) == 0;
+        },
+        50ms);
     return shown;
 }
 
 int waitForText(XServer& x, unsigned long window, const std::string& text,
                 std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        const Unscaled shown = unscale(x.capture(window));
-        for (int row = 1; row <= textRows; ++row) {
-            if (rowText(shown.pixels, row).find(text) != std::string::npos) return row;
-        }
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return 0;
+    int found = 0;
+    waitUntil(
+        timeout,
+        [&] {
+            const Unscaled shown = unscale(x.capture(window));
+            for (int row = 1; row <= textRows && found == 0; ++row) {
+                if (rowText(shown.pixels, row).find(text) != std::string::npos) found = row;
+            }
+            return found != 0;
+        },
+        50ms);
+    return found;
 }
 
 } // namespace quildot::testing
