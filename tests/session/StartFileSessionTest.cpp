@@ -101,6 +101,20 @@ TEST(StartFile, AnyNameLoadsTheFileItself) {
     }
 }
 
+// A FILE that is a link (as a desktop's recent files or a shared folder give) loads the picture
+// it leads to, and leaves it as it was.
+TEST(StartFile, ALinkLoadsThePictureItLeadsTo) {
+    const TempDir dir;
+    fs::create_directory(dir.path() / "art");
+    dir.write("art/heart", heart);
+    fs::create_symlink("art/heart", dir.path() / "link.pic");
+    const Outcome run = runWith({"link.pic"}, "xSout\rq", dir.path());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(dir.read("OUT"), heart);
+    EXPECT_EQ(dir.read("art/heart"), heart);
+}
+
 struct Refusal {
     std::vector<std::string> arguments;
     const char* says; // in the one line on standard error

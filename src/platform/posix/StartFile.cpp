@@ -125,7 +125,7 @@ StartFile enterFolderOf(const std::string& file, FileServices& services,
     }
 
     // The file is read here as it is now, by its name in the folder just entered.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened {};
     if (fd < 0 || ::fstat(fd, &opened) != 0) {
         const int answer = errno;
