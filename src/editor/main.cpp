@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
     const RecordedFile* recordedStart =
         recording && recording->header.startFile ? &*recording->header.startFile : nullptr;
     if (recordedStart != nullptr && fileToOpen.empty()) {
-        if (posix::fingerprintOf(recordedStart->name).error == ENOENT) {
+        std::error_code unknown;
+        if (std::filesystem::status(recordedStart->name, unknown).type() ==
+            std::filesystem::file_type::not_found) {
             writeTo(stderr, "quildot: --replay " + line.replayFile +
                                 ": the session started with the picture " +
                                 quotedName(recordedStart->name) + " (" +
@@ -122,10 +125,15 @@ int main(int argc, char** argv) {
         try {
             startFile = posix::enterFolderOf(fileToOpen, fileServices,
                                              {&isShowablePicture, pictureReachBytes});
-            // The file by its name in the folder now entered, as it is before the session.
+            // The file by its name in the folder now entered, as it is before the session: read
+            // whole only for a recording to name or a replay to compare.
             const std::string name = fileToOpen.substr(fileToOpen.find_last_of('/') + 1);
-            const posix::FileFingerprint found = posix::fingerprintOf(name);
-            if (found.error == 0) startRecorded = RecordedFile{name, found.size, found.checksum};
+            if (recordFile || recordedStart != nullptr) {
+                const posix::FileFingerprint found = posix::fingerprintOf(name);
+                if (found.error == 0) {
+                    startRecorded = RecordedFile{name, found.size, found.checksum};
+                }
+            }
             if (recordedStart != nullptr &&
                 (!startRecorded || startRecorded->size != recordedStart->size ||
                  startRecorded->checksum != recordedStart->checksum)) {
