@@ -37,15 +37,6 @@ public:
         }
     }
 
-    // A cell a tool's use changed, in the picture already: kept in the open step only (the tool
-    // settles whether the picture holds unsaved changes when its use ends).
-    void recorded(int x, int y, std::int16_t before, std::int16_t after) {
-        if (keepsSteps()) {
-            history_->addCell(
-                {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), before, after});
-        }
-    }
-
     // The cells painted while it lives are one step, from the cursor at `before` to where the
     // cursor is in `state` when it goes. Made when the record keeps no steps, it does nothing.
     class CellStep {

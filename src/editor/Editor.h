@@ -206,8 +206,8 @@ private:
     // and the cursor ends on the last one.
     void showShape(CellPlace to);
     void fillFrom(CellPlace cell);
-    // The number keys that choose a tool or a switch with the pointer; false for any other key.
-    bool toolKey();
+    // The number keys that choose a tool or a switch with the pointer; any other key does nothing.
+    void toolKey();
     // The display's panel told of the status when a field changed.
     void showStatus();
     void setWaiting(EditorStatus::Waiting waiting) {

@@ -188,7 +188,8 @@ void Editor::endToolUse() {
         const auto y = static_cast<std::size_t>(cell.y);
         if (s.cells[x][y] == use.before[x][y]) continue;
         changed = true;
-        changes_.recorded(cell.x, cell.y, use.before[x][y], s.cells[x][y]);
+        changes_.painted(static_cast<std::int16_t>(cell.x), static_cast<std::int16_t>(cell.y),
+                         use.before[x][y], s.cells[x][y]);
     }
     // Cells painted and given back meanwhile leave no unsaved change behind.
     changes_.settle(use.unsavedBefore, changed);
@@ -246,9 +247,9 @@ void Editor::choose(const PanelChoice& choice) {
 // 1 to 5 choose the pencil, the line, the rectangle, the fill and the pick, in the panel's order;
 // 6 turns the pencil's pixel-perfect switch over, 7 the rectangle's filled one. The editor of the
 // keys alone does nothing with any of them.
-bool Editor::toolKey() {
+void Editor::toolKey() {
     const KeyString& key = state_.key;
-    if (key.size() != 1 || key[0] < '1' || key[0] > '7') return false;
+    if (key.size() != 1 || key[0] < '1' || key[0] > '7') return;
     const auto number = static_cast<std::uint8_t>(key[0] - '0');
     if (number <= 5) {
         choose({PanelChoice::Kind::Tool, number});
@@ -258,7 +259,6 @@ bool Editor::toolKey() {
         choose({PanelChoice::Kind::FilledRectangle,
                 static_cast<std::uint8_t>(filledRectangle_ ? 0 : 1)});
     }
-    return true;
 }
 
 void Editor::showStatus() {
