@@ -717,9 +717,11 @@ async function suite(name, checked = false) {
         await type(['Space']);
       };
       await switchExact('the switch to the exact editor starts it again');
-      await sleep(100);
+      // Enter after the click draws a frame (draw mode) once the click before it was handled.
+      const beforeClick = await presents();
       await clickScreen(at(3), at(3));
-      await sleep(300);
+      await type(['Enter']);
+      await until(async () => (await presents()) > beforeClick);
       check(!(await page.evaluate(() => Module.quildot.unsavedPicture())),
             'in the exact editor a click paints nothing');
       await switchExact('and the switch back starts the editor with the pointer');
@@ -892,12 +894,13 @@ async function suite(name, checked = false) {
 
       // Ctrl+Alt+C is the break key: the question ends with "*Break*", then one key ends the
       // program.
+      const beforeBreak = await presents();
       await page.keyboard.down('Control');
       await page.keyboard.down('Alt');
       await page.keyboard.press('c');
       await page.keyboard.up('Alt');
       await page.keyboard.up('Control');
-      await sleep(300);
+      await until(async () => (await presents()) > beforeBreak); // "*Break*" is shown
       const waiting = await page.evaluate(() => !document.body.classList.contains('ended'));
       await type(['x']);
       check(waiting && await until(() => page.evaluate(() => document.body.classList.contains('ended'))),
