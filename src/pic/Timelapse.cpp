@@ -111,17 +111,20 @@ ReplayedScreens replayScreens(const RecordingText& recording, const ReplayView& 
             const EditorState& state = editor.state();
             const int w = std::clamp<int>(state.width, 0, pictureSide);
             const int h = std::clamp<int>(state.height, 0, pictureSide);
-            replayed.largest = {std::max(replayed.largest.width, w),
-                                std::max(replayed.largest.height, h)};
             // Through locals: a byte stored through a member could be any of them, which would be
             // read again for every cell.
             const auto& cells = state.cells;
-            auto& colours = replayed.colours;
-            for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
-                for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
-                    colours[cells[x][y] & 0xFFU] = true;
+            if (image.empty()) {
+                // The first replay only learns the largest size and the colours used.
+                replayed.largest = {std::max(replayed.largest.width, w),
+                                    std::max(replayed.largest.height, h)};
+                auto& colours = replayed.colours;
+                for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+                    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y)
+                        colours[cells[x][y] & 0xFFU] = true;
+                }
+                return;
             }
-            if (image.empty()) return;
             std::uint8_t* const out = image.data();
             std::fill(out, out + image.size(), view.beside);
             const auto width = static_cast<std::size_t>(canvas.width);
